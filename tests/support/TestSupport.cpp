@@ -1,0 +1,93 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+
+namespace norva::test {
+
+namespace {
+std::filesystem::path fixturesDir() {
+    const char* dir = std::getenv("NORVA_FIXTURES_DIR");
+    if (!dir || !*dir) throw std::runtime_error("NORVA_FIXTURES_DIR is not set: run the tests through ctest");
+    return dir;
+}
+}  // namespace
+
+std::string fixtureValue(const std::string& fixture, const std::string& key) {
+    const auto file = fixturesDir() / (fixture + ".env");
+    std::ifstream in(file);
+    if (!in) throw std::runtime_error("fixture '" + fixture + "' is not running (no " + file.string() + ")");
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos && line.compare(0, eq, key) == 0 && eq == key.size())
+            return line.substr(eq + 1);
+    }
+    throw std::runtime_error("fixture '" + fixture + "' has no value " + key);
+}
+
+int fixtureInt(const std::string& fixture, const std::string& key) {
+    return std::stoi(fixtureValue(fixture, key));
+}
+
+TempDir::TempDir(const std::string& prefix) {
+    std::random_device rd;
+    std::mt19937_64 gen(rd());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = std::filesystem::temp_directory_path() /
+                         (prefix + "-" + std::to_string(gen() % 1000000000ULL));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temp folder");
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Restore write access first, so read-only test folders can be removed.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + p.string());
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + p.string());
+    out << bytes;
+}
+
+int runCommand(const std::string& command, std::string* output) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    std::array<char, 4096> buf{};
+    std::string out;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
+    const int status = pclose(pipe);
+    if (output) *output = out;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace norva::test

@@ -1,0 +1,35 @@
+#pragma once
+// Small helpers shared by the tests: server fixture settings, temp folders, file bytes.
+#include <filesystem>
+#include <string>
+
+namespace norva::test {
+
+// A value that tests/fixtures/<fixture>.sh wrote into <state-dir>/<fixture>.env
+// (KEY=VALUE lines). Fails the current test when the fixture is not running.
+std::string fixtureValue(const std::string& fixture, const std::string& key);
+int fixtureInt(const std::string& fixture, const std::string& key);
+
+// A fresh, empty folder under the system temp folder; removed by the destructor.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix = "norva");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    // The folder with a trailing "/", the form ExtractPath is stored in.
+    std::string slash() const { return path_.string() + "/"; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path& p);
+void writeFile(const std::filesystem::path& p, const std::string& bytes);
+
+// Runs a shell command, returns its exit code and (optionally) its standard output.
+int runCommand(const std::string& command, std::string* output = nullptr);
+
+}  // namespace norva::test
