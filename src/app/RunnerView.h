@@ -1,0 +1,28 @@
+#pragma once
+// What the export runner needs of the main window's widgets. TFMain implements it;
+// tests drive the runner through a plain implementation.
+#include <string>
+
+namespace norva {
+
+class RunnerView {
+public:
+    virtual ~RunnerView() = default;
+    // Appends one line to the log memo (a text with line breaks shows as several lines).
+    virtual void appendLog(const std::string& line) = 0;
+    // Repaints the log memo at once, while an export keeps the event loop busy.
+    virtual void repaintLog() = 0;
+    virtual void clearLog() = 0;
+    // Progress bar range 0..max and position, repainted at once.
+    virtual void setProgress(int position, int max) = 0;
+    virtual bool autoChecked() const = 0;
+    virtual void setAutoChecked(bool checked) = 0;
+    // Clicks the Test button, so that exactly its click handler runs.
+    virtual void clickTest() = 0;
+    // Closes the main window, which ends the program.
+    virtual void closeMainWindow() = 0;
+    // Asks the application to end when the event loop next runs.
+    virtual void requestQuit() = 0;
+};
+
+}  // namespace norva
