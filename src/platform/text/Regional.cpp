@@ -1,0 +1,142 @@
+#include "platform/text/Regional.h"
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <ctime>
+#include <langinfo.h>
+
+namespace norva::text {
+namespace {
+
+constexpr int kDigits = 15;
+
+// localeconv() only copies pointers out of the current locale, cheap enough to
+// call per value; caching it would miss a later setlocale().
+char currentSeparator() {
+    const lconv* lc = std::localeconv();
+    return (lc && lc->decimal_point && lc->decimal_point[0]) ? lc->decimal_point[0] : '.';
+}
+
+// Writes the number form into buf (at least 32 bytes) and returns its length.
+std::size_t writeFloat(char* buf, double value, char sep) {
+    char* p = buf;
+    if (std::isnan(value)) {
+        *p++ = 'N', *p++ = 'A', *p++ = 'N';
+        return 3;
+    }
+    if (value == 0.0) {  // negative zero too
+        *p = '0';
+        return 1;
+    }
+    if (std::signbit(value)) {
+        *p++ = '-';
+        value = -value;
+    }
+    if (std::isinf(value)) {
+        *p++ = 'I', *p++ = 'N', *p++ = 'F';
+        return static_cast<std::size_t>(p - buf);
+    }
+
+    // Correctly rounded to 15 significant digits: "d.dddddddddddddde[+-]x".
+    char sci[32];
+    const auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, kDigits - 1);
+    char digits[kDigits];
+    int n = 0;
+    const char* q = sci;
+    for (; q < res.ptr && *q != 'e'; ++q)
+        if (*q >= '0' && *q <= '9') digits[n++] = *q;
+    int exp = 0;
+    std::from_chars(q + 1 + (q[1] == '+' ? 1 : 0), res.ptr, exp);
+    while (n > 1 && digits[n - 1] == '0') --n;
+
+    // The form follows the rounded value: 999999999999999.9 is 1E15.
+    if (exp >= -4 && exp < kDigits) {
+        if (exp < 0) {
+            *p++ = '0';
+            *p++ = sep;
+            for (int i = -1; i > exp; --i) *p++ = '0';
+            for (int i = 0; i < n; ++i) *p++ = digits[i];
+        } else {
+            for (int i = 0; i <= exp; ++i) *p++ = i < n ? digits[i] : '0';
+            if (n > exp + 1) {
+                *p++ = sep;
+                for (int i = exp + 1; i < n; ++i) *p++ = digits[i];
+            }
+        }
+    } else {
+        *p++ = digits[0];
+        if (n > 1) {
+            *p++ = sep;
+            for (int i = 1; i < n; ++i) *p++ = digits[i];
+        }
+        *p++ = 'E';
+        if (exp < 0) {
+            *p++ = '-';
+            exp = -exp;
+        }
+        p = std::to_chars(p, buf + 32, exp).ptr;
+    }
+    return static_cast<std::size_t>(p - buf);
+}
+
+bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// Weekday and day of year as well, for formats that name the weekday.
+std::tm toTm(const DateTimeParts& dt) {
+    std::tm t{};
+    t.tm_year = dt.year - 1900;
+    t.tm_mon = dt.month - 1;
+    t.tm_mday = dt.day;
+    t.tm_hour = dt.hour;
+    t.tm_min = dt.minute;
+    t.tm_sec = dt.second;
+    t.tm_isdst = -1;
+    if (dt.month >= 1 && dt.month <= 12) {
+        static constexpr int kCum[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+        static constexpr int kSak[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+        t.tm_yday = kCum[dt.month - 1] + dt.day - 1 + (dt.month > 2 && isLeap(dt.year) ? 1 : 0);
+        int y = dt.year - (dt.month < 3 ? 1 : 0);
+        if (y < 0) y += 400 * (1 - y / 400);  // the calendar repeats every 400 years
+        const int w = (y + y / 4 - y / 100 + y / 400 + kSak[dt.month - 1] + dt.day) % 7;
+        t.tm_wday = w < 0 ? w + 7 : w;
+    }
+    return t;
+}
+
+std::string format(const DateTimeParts& dt, nl_item item) {
+    const std::tm t = toTm(dt);
+    const char* fmt = nl_langinfo(item);
+    char buf[256];
+    const std::size_t len = std::strftime(buf, sizeof buf, fmt, &t);
+    return std::string(buf, len);
+}
+
+}  // namespace
+
+char decimalSeparator() { return currentSeparator(); }
+
+std::string formatFloat(double value) {
+    char buf[32];
+    return std::string(buf, writeFloat(buf, value, currentSeparator()));
+}
+
+void appendFloat(std::string& out, double value) {
+    char buf[32];
+    out.append(buf, writeFloat(buf, value, currentSeparator()));
+}
+
+std::string formatDate(const DateTimeParts& dt) { return format(dt, D_FMT); }
+
+std::string formatTime(const DateTimeParts& dt) { return format(dt, T_FMT); }
+
+std::string formatDateTime(const DateTimeParts& dt) {
+    std::string s = formatDate(dt);
+    if (dt.hour != 0 || dt.minute != 0 || dt.second != 0 || dt.millisecond != 0) {
+        s += ' ';
+        s += formatTime(dt);
+    }
+    return s;
+}
+
+}  // namespace norva::text

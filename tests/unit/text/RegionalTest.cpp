@@ -1,0 +1,153 @@
+#include "platform/text/Regional.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <clocale>
+#include <string>
+
+namespace norva::text {
+namespace {
+
+// Sets the whole C-library locale for one test and restores the previous one.
+class TextRegional : public ::testing::Test {
+protected:
+    void TearDown() override { std::setlocale(LC_ALL, saved_.c_str()); }
+    bool use(const char* name) { return std::setlocale(LC_ALL, name) != nullptr; }
+
+private:
+    std::string saved_ = std::setlocale(LC_ALL, nullptr);
+};
+
+#define USE_GERMAN()                                                        \
+    do {                                                                    \
+        if (!use("de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 not installed"; \
+    } while (0)
+
+struct NumberCase {
+    double value;
+    const char* text;
+};
+
+const NumberCase kNumbers[] = {
+    {0.0, "0"},
+    {-0.0, "0"},
+    {12.50, "12.5"},
+    {100.00, "100"},
+    {-12.5, "-12.5"},
+    {0.5, "0.5"},
+    {10.0, "10"},
+    {1234.5678, "1234.5678"},
+    {0.1 + 0.2, "0.3"},
+    {1.0 / 3.0, "0.333333333333333"},
+    {2.0 / 3.0, "0.666666666666667"},
+    {-2.0 / 3.0, "-0.666666666666667"},
+    {3.14159265358979, "3.14159265358979"},
+    {12345678901234.5, "12345678901234.5"},
+    {123456789012345.678, "123456789012346"},
+    {1e14, "100000000000000"},
+    {999999999999999.0, "999999999999999"},
+    // 15 significant digits round up to 10^15: exponent form
+    {999999999999999.9, "1E15"},
+    {9.99999999999999999e14, "1E15"},
+    {1e15, "1E15"},
+    {1.23456789012346e15, "1.23456789012346E15"},
+    {1234567890123456.0, "1.23456789012346E15"},
+    {123456789012345678.0, "1.23456789012346E17"},
+    {1e20, "1E20"},
+    {-1e20, "-1E20"},
+    {1e308, "1E308"},
+    {DBL_MAX, "1.79769313486232E308"},
+    {0.0001, "0.0001"},
+    {-0.0001, "-0.0001"},
+    {0.00015, "0.00015"},
+    {0.000123456789012345678, "0.000123456789012346"},
+    {0.0000999999999999999999, "0.0001"},
+    {0.00001, "1E-5"},
+    {0.0000999999, "9.99999E-5"},
+    {1.5e-7, "1.5E-7"},
+    {-1.5e-7, "-1.5E-7"},
+    {1e-300, "1E-300"},
+    {4.9406564584124654e-324, "4.94065645841247E-324"},
+};
+
+TEST_F(TextRegional, NumberFormUnderC) {
+    ASSERT_TRUE(use("C"));
+    EXPECT_EQ(decimalSeparator(), '.');
+    for (const auto& c : kNumbers) {
+        EXPECT_EQ(formatFloat(c.value), c.text) << "value " << c.value;
+        std::string out = "x;";
+        appendFloat(out, c.value);
+        EXPECT_EQ(out, std::string("x;") + c.text);
+    }
+}
+
+TEST_F(TextRegional, NumberFormUsesDecimalCommaAndNoGrouping) {
+    USE_GERMAN();
+    EXPECT_EQ(decimalSeparator(), ',');
+    const NumberCase cases[] = {
+        {12.5, "12,5"},           {100.0, "100"},       {1234567.25, "1234567,25"},
+        {-0.0001, "-0,0001"},     {1.5e-7, "1,5E-7"},   {1.23456789012346e15, "1,23456789012346E15"},
+        {1e20, "1E20"},           {0.1 + 0.2, "0,3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatFloat(c.value), c.text) << "value " << c.value;
+}
+
+TEST_F(TextRegional, SeparatorFollowsALaterLocaleChange) {
+    ASSERT_TRUE(use("C"));
+    EXPECT_EQ(formatFloat(2.25), "2.25");
+    USE_GERMAN();
+    EXPECT_EQ(formatFloat(2.25), "2,25");
+    ASSERT_TRUE(use("C"));
+    EXPECT_EQ(formatFloat(2.25), "2.25");
+}
+
+TEST_F(TextRegional, NotANumberAndInfinity) {
+    ASSERT_TRUE(use("C"));
+    EXPECT_EQ(formatFloat(DBL_MAX * 2), "INF");
+    EXPECT_EQ(formatFloat(-DBL_MAX * 2), "-INF");
+    EXPECT_EQ(formatFloat(0.0 * (DBL_MAX * 2)), "NAN");
+}
+
+struct DateCase {
+    DateTimeParts dt;
+    const char* date;
+    const char* time;
+    const char* dateTime;
+};
+
+TEST_F(TextRegional, DatesAndTimesUnderC) {
+    ASSERT_TRUE(use("C"));
+    const DateCase cases[] = {
+        {{2024, 3, 5, 14, 7, 9, 0}, "03/05/24", "14:07:09", "03/05/24 14:07:09"},
+        {{2024, 3, 5, 0, 0, 0, 0}, "03/05/24", "00:00:00", "03/05/24"},
+        // not exactly midnight: the time is written even though it shows 00:00:00
+        {{2024, 3, 5, 0, 0, 0, 5}, "03/05/24", "00:00:00", "03/05/24 00:00:00"},
+        {{1999, 12, 31, 23, 59, 59, 999}, "12/31/99", "23:59:59", "12/31/99 23:59:59"},
+        {{2000, 1, 1, 0, 0, 1, 0}, "01/01/00", "00:00:01", "01/01/00 00:00:01"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(formatDate(c.dt), c.date);
+        EXPECT_EQ(formatTime(c.dt), c.time);
+        EXPECT_EQ(formatDateTime(c.dt), c.dateTime);
+    }
+}
+
+TEST_F(TextRegional, DatesAndTimesUnderGerman) {
+    USE_GERMAN();
+    const DateCase cases[] = {
+        {{2024, 3, 5, 14, 7, 9, 0}, "05.03.2024", "14:07:09", "05.03.2024 14:07:09"},
+        {{2024, 3, 5, 0, 0, 0, 0}, "05.03.2024", "00:00:00", "05.03.2024"},
+        {{2024, 2, 29, 0, 30, 0, 0}, "29.02.2024", "00:30:00", "29.02.2024 00:30:00"},
+        {{1000, 1, 1, 0, 0, 0, 0}, "01.01.1000", "00:00:00", "01.01.1000"},
+        {{9999, 12, 31, 23, 59, 59, 0}, "31.12.9999", "23:59:59", "31.12.9999 23:59:59"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(formatDate(c.dt), c.date);
+        EXPECT_EQ(formatTime(c.dt), c.time);
+        EXPECT_EQ(formatDateTime(c.dt), c.dateTime);
+    }
+}
+
+}  // namespace
+}  // namespace norva::text
