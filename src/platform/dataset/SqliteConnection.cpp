@@ -1,0 +1,1 @@
+#include "platform/dataset/SqliteConnection.h"

@@ -1,0 +1,63 @@
+#pragma once
+// What SQLite tables and queries share: the rows are read at open and cached
+// in memory; a posted record is written back by one INSERT, UPDATE or DELETE
+// located by the table's primary key, or by rowid when it has none.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dataset/Dataset.h"
+#include "platform/dataset/SqliteConnection.h"
+
+namespace norva {
+
+// The field type of a declared SQLite column type, e.g. "VARCHAR(20)" -> String.
+FieldType sqliteFieldType(std::string_view declaredType);
+// The length in parentheses of a declared type ("CHAR(100)" -> 100), 0 when none.
+int sqliteDeclaredSize(std::string_view declaredType);
+
+class SqliteDataset : public Dataset {
+public:
+    explicit SqliteDataset(std::string name = {}) : Dataset(std::move(name)) {}
+    // The connection the dataset reads through; must outlive the open dataset.
+    SqliteConnection* connection = nullptr;
+
+    bool canModify() const override { return !target_.table.empty(); }
+
+protected:
+    // Where posted records go: empty table = read-only.
+    struct WriteTarget {
+        std::string table;
+        std::vector<std::string> columns;  // the column of each field
+        std::vector<int> keyFields;        // fields of the primary key
+        bool byRowid = false;              // no primary key: rows located by rowid
+        std::string rowidName;             // the rowid alias read as a hidden first column
+    };
+
+    // Runs `sql` with `params`, fills the fields (first time) and the rows.
+    // hiddenRowid: the first result column is the rowid, not a field.
+    void load(const std::string& sql, const std::vector<Value>& params, bool hiddenRowid, bool defineFields);
+    SqliteConnection& conn() const;
+
+    void doClose() override;
+    int rowCount() const override { return static_cast<int>(rows_.size()); }
+    Value rowValue(int row, int field) const override { return rows_[row][field]; }
+    int writeRecord(bool inserting, int row, const std::vector<Value>& values,
+                    const std::vector<bool>& changed) override;
+    void deleteRecord(int row) override;
+
+    // Reads the primary key of `table` (PRAGMA table_info) and sets up target_
+    // for the fields as loaded; returns false when a key column is not among the fields.
+    bool setTarget(const std::string& table, const std::vector<std::string>& columns, bool allowRowid);
+    static std::string quoteName(std::string_view name);
+
+    WriteTarget target_;
+    std::vector<std::vector<Value>> rows_;
+    std::vector<std::int64_t> rowids_;  // filled when target_.byRowid
+
+private:
+    bool reread(const std::string& where, const std::vector<Value>& params, std::vector<Value>& row,
+                std::int64_t& rowid);
+};
+
+}  // namespace norva
