@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <clocale>
+#include <cfloat>
 #include <cmath>
 #include <ctime>
 #include <langinfo.h>
@@ -16,6 +17,13 @@ constexpr int kDigits = 15;
 char currentSeparator() {
     const lconv* lc = std::localeconv();
     return (lc && lc->decimal_point && lc->decimal_point[0]) ? lc->decimal_point[0] : '.';
+}
+
+// Digits before the 'e' of a scientific form.
+int significantDigits(const char* first, const char* last) {
+    int n = 0;
+    for (; first < last && *first != 'e'; ++first) n += (*first >= '0' && *first <= '9');
+    return n;
 }
 
 // Writes the number form into buf (at least 32 bytes) and returns its length.
@@ -38,14 +46,19 @@ std::size_t writeFloat(char* buf, double value, char sep) {
         return static_cast<std::size_t>(p - buf);
     }
 
-    // Correctly rounded to 15 significant digits: "d.dddddddddddddde[+-]x".
+    // The shortest text that reads back as the value is much cheaper to get.
+    // For a normal double with at most 15 significant digits it is also the
+    // value rounded to 15 digits (a double is closer to it than half a unit of
+    // the 15th digit); otherwise round the exact value to 15 digits.
     char sci[32];
-    const auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, kDigits - 1);
+    auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+    if (value < DBL_MIN || significantDigits(sci, res.ptr) > kDigits)
+        res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, kDigits - 1);
     char digits[kDigits];
     int n = 0;
     const char* q = sci;
     for (; q < res.ptr && *q != 'e'; ++q)
-        if (*q >= '0' && *q <= '9') digits[n++] = *q;
+        if (*q >= '0' && *q <= '9' && n < kDigits) digits[n++] = *q;
     int exp = 0;
     std::from_chars(q + 1 + (q[1] == '+' ? 1 : 0), res.ptr, exp);
     while (n > 1 && digits[n - 1] == '0') --n;

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 
 namespace norva::text {
@@ -79,6 +85,55 @@ TEST_F(TextRegional, NumberFormUnderC) {
         std::string out = "x;";
         appendFloat(out, c.value);
         EXPECT_EQ(out, std::string("x;") + c.text);
+    }
+}
+
+// The number form built the slow, obvious way: the C library's correctly
+// rounded 15-digit scientific text, trailing zeros dropped.
+std::string referenceForm(double value) {
+    if (value == 0) return "0";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", value);
+    std::string s = buf;
+    const bool neg = s[0] == '-';
+    if (neg) s.erase(0, 1);
+    const auto e = s.find('e');
+    const int exp = std::atoi(s.c_str() + e + 1);
+    std::string digits = s.substr(0, 1) + s.substr(2, e - 2);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    std::string out;
+    if (exp >= -4 && exp < 15) {
+        if (exp < 0) {
+            out = "0." + std::string(-exp - 1, '0') + digits;
+        } else {
+            if (digits.size() < static_cast<std::size_t>(exp + 1)) digits.append(exp + 1 - digits.size(), '0');
+            out = digits.substr(0, exp + 1);
+            if (digits.size() > static_cast<std::size_t>(exp + 1)) out += "." + digits.substr(exp + 1);
+        }
+    } else {
+        out = digits.substr(0, 1);
+        if (digits.size() > 1) out += "." + digits.substr(1);
+        out += "E" + std::to_string(exp);
+    }
+    return neg ? "-" + out : out;
+}
+
+TEST_F(TextRegional, NumberFormMatchesCorrectRoundingOnManyValues) {
+    ASSERT_TRUE(use("C"));
+    std::mt19937_64 rng(20240305);
+    std::uniform_int_distribution<long long> cents(-10'000'000'000LL, 10'000'000'000LL);
+    std::uniform_int_distribution<int> scale(0, 6);
+    static const double kPow[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    for (int i = 0; i < 200000; ++i) {
+        double v;
+        if (i % 2 == 0) {
+            const std::uint64_t bits = rng();  // any double, NaN and infinity aside
+            std::memcpy(&v, &bits, sizeof v);
+            if (!std::isfinite(v)) continue;
+        } else {
+            v = static_cast<double>(cents(rng)) / kPow[scale(rng)];  // DECIMAL-like values
+        }
+        ASSERT_EQ(formatFloat(v), referenceForm(v)) << "bits of " << v;
     }
 }
 
