@@ -113,6 +113,27 @@ std::string utf8ToCp1252(std::string_view utf8) {
     return out;
 }
 
+std::string utf8ToLatin1(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const char32_t cp = nextCodePoint(utf8, i);
+        if (cp <= 0xFF)
+            out.push_back(static_cast<char>(cp));
+        else
+            out.append(cp > 0xFFFF ? 2 : 1, '?');  // a surrogate pair is two units
+    }
+    return out;
+}
+
+std::string latin1ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (char c : bytes) appendUtf8(out, static_cast<unsigned char>(c));
+    return out;
+}
+
 std::string trimControl(std::string_view s) {
     std::size_t first = 0;
     std::size_t last = s.size();

@@ -66,6 +66,16 @@ TEST(TextCodePage, CharactersOutsideBecomeQuestionMarks) {
         EXPECT_EQ(utf8ToCp1252(cases[i].utf8), cases[i].bytes) << "case " << i;
 }
 
+TEST(TextCodePage, Latin1IsOneBytePerUtf16Unit) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+    EXPECT_EQ(utf8ToLatin1(latin1ToUtf8(all)), all);
+    EXPECT_EQ(latin1ToUtf8("\x80\xE9"), "\xC2\x80\xC3\xA9");  // not the 1252 meaning of 0x80
+    EXPECT_EQ(utf8ToLatin1("\u20AC"), "?");
+    EXPECT_EQ(utf8ToLatin1("a\U0001F600b"), "a??b");  // two UTF-16 units
+    EXPECT_EQ(utf8ToLatin1("x\xFFy"), "x?y");
+}
+
 TEST(TextCodePage, TrimControlRemovesCodesUpTo32AtBothEnds) {
     const struct {
         std::string in, out;
