@@ -1,0 +1,143 @@
+#include "platform/ui/DatasetTableModel.h"
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+
+namespace norva {
+
+DatasetTableModel::DatasetTableModel(Dataset& dataset, QStringList fieldNames, QObject* parent)
+    : QAbstractTableModel(parent), dataset_(&dataset), names_(std::move(fieldNames))
+{
+    resolveFields();
+    listenerId_ = dataset_->addListener(
+        [this](Dataset&, Dataset::Event event, int field) { onDatasetEvent(event, field); });
+}
+
+DatasetTableModel::~DatasetTableModel()
+{
+    dataset_->removeListener(listenerId_);
+}
+
+void DatasetTableModel::resolveFields()
+{
+    fieldIndex_.assign(static_cast<size_t>(names_.size()), -1);
+    if (!dataset_->active())
+        return;
+    for (int c = 0; c < names_.size(); ++c) {
+        if (const Field* f = dataset_->findField(names_[c].toStdString()))
+            fieldIndex_[static_cast<size_t>(c)] = f->index();
+    }
+}
+
+int DatasetTableModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() || !dataset_->active())
+        return 0;
+    return dataset_->recordCount();
+}
+
+int DatasetTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(names_.size());
+}
+
+QVariant DatasetTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+        return {};
+    int field = fieldIndex_[static_cast<size_t>(index.column())];
+    if (field < 0 || !dataset_->active() || index.row() >= dataset_->recordCount())
+        return {};
+    return QString::fromStdString(dataset_->textAt(index.row(), field));
+}
+
+QVariant DatasetTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return section >= 0 && section < names_.size() ? QVariant(names_[section]) : QVariant();
+    return {};
+}
+
+Qt::ItemFlags DatasetTableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void DatasetTableModel::onDatasetEvent(Dataset::Event event, int field)
+{
+    switch (event) {
+    case Dataset::Event::Opened:
+    case Dataset::Event::Closed:
+    case Dataset::Event::RowsChanged:
+    case Dataset::Event::StateChanged:
+        beginResetModel();
+        resolveFields();
+        endResetModel();
+        selectCurrentInView();
+        break;
+    case Dataset::Event::FieldChanged: {
+        int row = dataset_->recNo() - 1;
+        if (row < 0 || row >= rowCount())
+            break;
+        for (int c = 0; c < names_.size(); ++c) {
+            if (field < 0 || fieldIndex_[static_cast<size_t>(c)] == field)
+                emit dataChanged(index(row, c), index(row, c), {Qt::DisplayRole});
+        }
+        break;
+    }
+    case Dataset::Event::Scrolled:
+        selectCurrentInView();
+        break;
+    }
+}
+
+void DatasetTableModel::bindView(QAbstractItemView* view, Dialogs& dialogs)
+{
+    view_ = view;
+    dialogs_ = &dialogs;
+    view->setModel(this);
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) {
+                if (!syncing_ && current.isValid())
+                    onViewRowChosen(current.row());
+            });
+    selectCurrentInView();
+}
+
+void DatasetTableModel::selectCurrentInView()
+{
+    int row = dataset_->active() ? dataset_->recNo() - 1 : -1;
+    emit currentRecordChanged(row);
+    if (!view_ || !view_->selectionModel())
+        return;
+    syncing_ = true;
+    if (row >= 0 && row < rowCount()) {
+        int column = view_->currentIndex().isValid() ? view_->currentIndex().column() : 0;
+        view_->selectionModel()->setCurrentIndex(
+            index(row, column), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        view_->selectionModel()->clear();
+    }
+    syncing_ = false;
+}
+
+void DatasetTableModel::onViewRowChosen(int row)
+{
+    if (!dataset_->active() || row + 1 == dataset_->recNo())
+        return;
+    try {
+        dataset_->setRecNo(row + 1);
+    } catch (const SilentAbort&) {
+    } catch (const std::exception& e) {
+        if (dialogs_)
+            dialogs_->standardError(e.what());
+    }
+    // The dataset decides where it stands; the selection follows it.
+    selectCurrentInView();
+}
+
+}  // namespace norva
