@@ -1,0 +1,48 @@
+-- parameter.db of the demo: the export definitions and the output settings.
+-- @EXTRACT@ is replaced by the demo's extract folder (with its trailing "/").
+CREATE TABLE query (
+  Seq INTEGER, Description CHAR(100), ExtractionMethod CHAR(20), WithFieldName INTEGER,
+  FieldDelimeter CHAR(10), FieldName4Filename CHAR(50), FieldName4ZipFileName CHAR(50),
+  QueryLoop TEXT, QueryPending TEXT, SetVar1 CHAR(50), SetVar2 CHAR(50), SetVar3 CHAR(50),
+  HeaderAndDetail INTEGER, QueryHeader TEXT, QueryDetail TEXT, QueryExecAfter TEXT,
+  QueryFooter text, SingleZipFile integer default 0, ExtractEngine varchar(20) default "RAW",
+  rtm_filename varchar(100), set_disable integer default 0, set_var_query_bf_pending text);
+
+CREATE TABLE "parameter_tmp" (
+  [ExtractPath] CHAR(100),
+  [ftp_enable] SMALLINT DEFAULT 0,
+  [ftp_host] CHAR(50),
+  [ftp_username] CHAR(30),
+  [ftp_password] CHAR(30),
+  [ftp_changedir] CHAR(30),
+  [ftp_portno] INT DEFAULT 21,
+  [version_no] INT DEFAULT 1,
+  CONSTRAINT [sqlite_autoindex_parameter_1] PRIMARY KEY ([ExtractPath]));
+ALTER TABLE parameter_tmp RENAME TO parameter;
+
+INSERT INTO parameter VALUES ('@EXTRACT@', 0, '', '', '', '', 21, 1);
+
+-- One delimited file of all customers, packed into an archive named by the date.
+INSERT INTO query (Seq, Description, ExtractionMethod, WithFieldName, FieldDelimeter,
+  FieldName4Filename, FieldName4ZipFileName, QueryLoop, QueryPending, HeaderAndDetail,
+  QueryExecAfter, ExtractEngine)
+VALUES (1, 'Customers, one file, zipped', 'Single', 1, 'TAB', 'fname', 'zname', '',
+  'SELECT id, name, city, region, balance, vip, since, last_order, note,
+  ''customers.txt'' AS fname, CONCAT(''customers_'', DATE_FORMAT(CURDATE(), ''%Y%m%d'')) AS zname
+FROM customers ORDER BY id', 0,
+  'INSERT INTO export_log (definition, detail, exported_at) VALUES (''customers'', ''single file'', NOW())',
+  'RAW');
+
+-- Three batches of orders: the loop query repeats the export, the before-script
+-- counts the batch, and the closing statements mark the batch as delivered.
+INSERT INTO query (Seq, Description, ExtractionMethod, WithFieldName, FieldDelimeter,
+  FieldName4Filename, FieldName4ZipFileName, QueryLoop, set_var_query_bf_pending, QueryPending,
+  HeaderAndDetail, QueryExecAfter, ExtractEngine)
+VALUES (2, 'Orders in three batches (loop)', 'Single', 1, ';', 'fname', '',
+  'SELECT 1 AS batch UNION ALL SELECT 2 UNION ALL SELECT 3',
+  'SET @batch := IFNULL(@batch, 0) + 1;',
+  'SELECT o.id, o.customer_id, o.ordered, o.amount, CONCAT(''orders_batch'', @batch, ''.csv'') AS fname
+FROM orders o WHERE MOD(o.id, 3) = @batch - 1 ORDER BY o.id', 0,
+  'UPDATE orders SET delivered = 1 WHERE MOD(id, 3) = @batch - 1;
+INSERT INTO export_log (definition, detail, exported_at) VALUES (''orders'', CONCAT(''batch '', @batch), NOW())',
+  'RAW');
