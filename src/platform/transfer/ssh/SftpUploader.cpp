@@ -1,0 +1,47 @@
+#include "platform/transfer/ssh/SftpUploader.h"
+
+#include "platform/transfer/ssh/SshPort.h"
+
+namespace norva {
+
+SftpUploader::SftpUploader() : ScSSHClient(), ScSFTPClient(ScSSHClient) {
+    ScSSHClient.setKeyStorage(&ScFileStorage1);
+}
+
+std::string SftpUploader::fileNamePart(const std::string& path) {
+    const auto cut = path.find_last_of("/\\:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+void SftpUploader::applySettings(const SftpSettings& settings) {
+    ScSSHClient.setUser(settings.user);
+    ScSSHClient.setPassword(settings.password);
+    ScSSHClient.setPort(sshPortFromValue(settings.port));
+    ScSSHClient.setHostName(settings.host);
+}
+
+void SftpUploader::connect(const SftpSettings& settings) {
+    ScSSHClient.disconnect();
+    applySettings(settings);
+    ScSSHClient.connect();
+}
+
+void SftpUploader::disconnect() { ScSSHClient.disconnect(); }
+
+void SftpUploader::UploadSFTPFile(const std::string& getFileName, const SftpSettings& settings) {
+    const std::string name = fileNamePart(getFileName);
+    ScSSHClient.disconnect();
+    applySettings(settings);
+    ScSSHClient.connect();
+
+    say("Initialize sFTP");
+    ScSFTPClient.initialize();
+    const std::string remote = settings.changedir + name;
+    say(getFileName + " -> " + remote);
+    ScSFTPClient.uploadFile(settings.extractPath + name, remote);
+    ScSFTPClient.close();
+    say("sFTP uploaded..");
+    ScSSHClient.disconnect();
+}
+
+}  // namespace norva

@@ -1,0 +1,153 @@
+#include "platform/transfer/ssh/SshClient.h"
+
+#include <libssh/libssh.h>
+
+#include <memory>
+
+namespace norva {
+
+namespace {
+
+struct KeyDeleter {
+    void operator()(ssh_key key) const { ssh_key_free(key); }
+};
+using KeyPtr = std::unique_ptr<ssh_key_struct, KeyDeleter>;
+
+// Host-key algorithms to offer so that the server presents the key type we trust.
+const char* hostKeyAlgorithmsFor(const std::string& type) {
+    if (type == "ssh-rsa") return "rsa-sha2-512,rsa-sha2-256,ssh-rsa";
+    if (type == "ssh-ed25519" || type == "ecdsa-sha2-nistp256" || type == "ecdsa-sha2-nistp384" ||
+        type == "ecdsa-sha2-nistp521")
+        return type.c_str();
+    return nullptr;
+}
+
+void wipe(std::string& secret) {
+    volatile char* p = secret.data();
+    for (std::size_t i = 0; i < secret.size(); ++i) p[i] = 0;
+    secret.clear();
+}
+
+}  // namespace
+
+SshClient::~SshClient() {
+    release();
+    wipe(password_);
+}
+
+std::string SshClient::trimmed(const std::string& text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
+    return text.substr(b, e - b);
+}
+
+void SshClient::setUser(const std::string& user) { user_ = trimmed(user); }
+
+void SshClient::setPassword(const std::string& password) {
+    wipe(password_);
+    password_ = trimmed(password);
+}
+
+void SshClient::setHostName(const std::string& host) {
+    host_ = trimmed(host);
+    if (host_.empty()) host_ = "localhost";
+}
+
+void SshClient::release() {
+    if (!session_) return;
+    if (beforeClose) beforeClose();
+    ssh_disconnect(session_);
+    ssh_free(session_);
+    session_ = nullptr;
+    connected_ = false;
+}
+
+void SshClient::disconnect() {
+    const bool was = connected_;
+    release();
+    if (was && afterDisconnect) afterDisconnect();
+}
+
+void SshClient::connectionLost() { disconnect(); }
+
+bool SshClient::connected() {
+    if (!session_ || !connected_) return false;
+    // No receiving thread: let libssh read what has arrived, then look at the state.
+    ssh_blocking_flush(session_, 0);
+    if (!ssh_is_connected(session_)) {
+        connectionLost();
+        return false;
+    }
+    return true;
+}
+
+void SshClient::connect() {
+    disconnect();
+    if (user_.empty()) throw SshError("SSH user name is empty");
+    if (port_ < 1 || port_ > 65535) throw SshError("Invalid SSH port " + std::to_string(port_));
+
+    session_ = ssh_new();
+    if (!session_) throw SshError("Cannot create an SSH session");
+    const std::string where = host_ + ":" + std::to_string(port_);
+    auto fail = [&](const std::string& message) {
+        release();
+        throw SshError(message);
+    };
+
+    const auto stored = keyStorage_ ? keyStorage_->storedKey(host_) : std::nullopt;
+    const unsigned int port = static_cast<unsigned int>(port_);
+    const long timeout = timeoutSeconds_;
+    const int off = 0;
+    // The host option accepts "user@host": set the user afterwards so it always wins.
+    if (ssh_options_set(session_, SSH_OPTIONS_HOST, host_.c_str()) < 0 ||
+        ssh_options_set(session_, SSH_OPTIONS_USER, user_.c_str()) < 0 ||
+        ssh_options_set(session_, SSH_OPTIONS_PORT, &port) < 0 ||
+        ssh_options_set(session_, SSH_OPTIONS_TIMEOUT, &timeout) < 0 ||
+        ssh_options_set(session_, SSH_OPTIONS_PROCESS_CONFIG, &off) < 0 ||
+        ssh_options_set(session_, SSH_OPTIONS_KNOWNHOSTS, "/dev/null") < 0 ||
+        ssh_options_set(session_, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") < 0)
+        fail("Cannot set up the SSH connection to " + where + ": " + ssh_get_error(session_));
+    if (stored) {
+        if (const char* algorithms = hostKeyAlgorithmsFor(stored->type))
+            ssh_options_set(session_, SSH_OPTIONS_HOSTKEYS, algorithms);
+    }
+
+    if (ssh_connect(session_) != SSH_OK)
+        fail("Cannot connect to " + where + ": " + ssh_get_error(session_));
+
+    ssh_key serverKeyRaw = nullptr;
+    if (ssh_get_server_publickey(session_, &serverKeyRaw) != SSH_OK)
+        fail("No host key received from " + where);
+    KeyPtr serverKey(serverKeyRaw);
+    char* blob = nullptr;
+    if (ssh_pki_export_pubkey_base64(serverKey.get(), &blob) != SSH_OK) fail("Unreadable host key from " + where);
+    const std::string keyType = ssh_key_type_to_char(ssh_key_type(serverKey.get()));
+    const std::string keyLine = keyType + " " + blob;
+    ssh_string_free_char(blob);
+
+    bool trusted = false;
+    if (stored) {
+        ssh_key storedRaw = nullptr;
+        if (ssh_pki_import_pubkey_base64(stored->base64.c_str(), ssh_key_type_from_name(stored->type.c_str()),
+                                         &storedRaw) == SSH_OK) {
+            KeyPtr storedKey(storedRaw);
+            trusted = ssh_key_cmp(serverKey.get(), storedKey.get(), SSH_KEY_CMP_PUBLIC) == 0;
+        }
+    }
+    if (!trusted && !(serverKeyValidate && serverKeyValidate(host_, keyLine))) {
+        fail(stored ? "The host key of " + host_ + " differs from the trusted key: connection refused"
+                    : "The host key of " + host_ + " is not trusted (no key stored for " + host_ +
+                          "): connection refused");
+    }
+
+    const int auth = ssh_userauth_password(session_, nullptr, password_.c_str());
+    if (auth != SSH_AUTH_SUCCESS) {
+        if (auth == SSH_AUTH_ERROR) fail("SSH authentication with " + where + " failed: " + ssh_get_error(session_));
+        fail("SSH authentication failed for user " + user_ + " on " + where);
+    }
+    connected_ = true;
+    if (afterConnect) afterConnect();
+}
+
+}  // namespace norva

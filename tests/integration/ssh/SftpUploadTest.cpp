@@ -1,0 +1,442 @@
+// SFTP upload and SSH login against the real sshd and the asyncssh servers of the sftp fixture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "platform/transfer/ssh/SftpUploader.h"
+
+namespace norva {
+namespace {
+
+namespace fs = std::filesystem;
+using test::fixtureValue;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+std::string randomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = char(gen());
+    return s;
+}
+
+// A ZIP-like binary: local-header signature, NUL bytes, every byte value.
+std::string zipLike(std::size_t n) {
+    std::string s = std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + randomBytes(n - 10, 7);
+    return s;
+}
+
+std::map<std::string, std::string> folderSnapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir)) files[e.path().filename().string()] = readFile(e.path());
+    return files;
+}
+
+class SftpUpload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host_ = fixtureValue("sftp", "HOST");
+        port_ = fixtureValue("sftp", "PORT");
+        user_ = fixtureValue("sftp", "USER");
+        password_ = fixtureValue("sftp", "PASSWORD");
+        root_ = fixtureValue("sftp", "ROOT");
+        hostKey_ = fixtureValue("sftp", "HOSTKEY_LINE");
+        oddKey_ = fixtureValue("sftp", "ODD_HOSTKEY_LINE");
+        writeFile(keys_ / (host_ + ".key"), hostKey_ + "\n");
+        up_.ScFileStorage1.setFolder(keys_.path());
+        up_.log = [this](const std::string& s) { lines_.push_back(s); };
+        up_.ScSSHClient.afterConnect = [this] { lines_.push_back("SSH Connected"); };
+        up_.ScSSHClient.afterDisconnect = [this] { lines_.push_back("SSH Disconnected"); };
+        up_.ScSSHClient.serverKeyValidate = [this](const std::string&, const std::string&) {
+            ++keyValidations_;
+            return false;
+        };
+        up_.ScSFTPClient.onSuccess = [this](const std::string&) { lines_.push_back("File uploaded"); };
+        up_.ScSFTPClient.onError = [this](const std::string& message, uint32_t) { lines_.push_back(message); };
+        // Names unique to this test, so test cases may run side by side.
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        tag_ = std::string(info->name()) + "-" + std::to_string(::getpid());
+    }
+
+    void TearDown() override {
+        for (const auto& p : remoteFiles_) fs::remove(p);
+    }
+
+    SftpSettings settings(const std::string& changedir) const {
+        return SftpSettings{local_.slash(), host_, port_, user_, password_, changedir};
+    }
+    std::string inDir() const { return root_ + "/in/"; }
+    // Remembers a server file for clean-up.
+    fs::path remote(const std::string& path) {
+        remoteFiles_.push_back(path);
+        return path;
+    }
+    std::string name(const std::string& base) const { return tag_ + "-" + base; }
+    long count(const std::string& line) const { return std::count(lines_.begin(), lines_.end(), line); }
+    bool logged(const std::string& line) const { return count(line) > 0; }
+
+    TempDir local_{"norva-sftp-local"};
+    TempDir keys_{"norva-sftp-keys"};
+    SftpUploader up_;
+    std::vector<std::string> lines_;
+    int keyValidations_ = 0;
+    std::string host_, port_, user_, password_, root_, hostKey_, oddKey_, tag_;
+    std::vector<fs::path> remoteFiles_;
+};
+
+TEST_F(SftpUpload, FilesArriveByteForByteWithOneLinePerConfirmedBlockAndTheClose) {
+    struct Case {
+        const char* base;
+        std::string bytes;
+        long uploadedLines;
+    };
+    const Case cases[] = {
+        {"empty.txt", "", 1},
+        {"small.txt", "a;b\r\nc;d\r\n", 2},
+        {"exact.bin", randomBytes(65536, 1), 3},
+        {"hundredk.zip", zipLike(100000), 5},
+        {"block-plus-one.bin", randomBytes(32769, 2), 3},
+        {"large.zip", zipLike(5 * 1024 * 1024 + 123), 162},
+        {"crlf.txt", [] {
+             std::string s;
+             for (int i = 0; i < 5000; ++i) s += "row " + std::to_string(i) + ";\xe9t\xe9\r\n";
+             return s;
+         }(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base);
+        lines_.clear();
+        const std::string file = name(c.base);
+        writeFile(local_ / file, c.bytes);
+        up_.UploadSFTPFile(file, settings(inDir()));
+        EXPECT_EQ(readFile(remote(inDir() + file)), c.bytes);
+        const long expected = c.uploadedLines ? c.uploadedLines : long((c.bytes.size() + 32767) / 32768 + 1);
+        EXPECT_EQ(count("File uploaded"), expected);
+        EXPECT_TRUE(logged("sFTP uploaded.."));
+    }
+}
+
+TEST_F(SftpUpload, LogsEveryStepInOrder) {
+    const std::string file = name("A1.zip");
+    writeFile(local_ / file, zipLike(100000));
+    const std::string passed = local_.slash() + file;
+    up_.UploadSFTPFile(passed, settings(inDir()));
+    remote(inDir() + file);
+    const std::vector<std::string> expected = {
+        "SSH Connected", "Initialize sFTP", passed + " -> " + inDir() + file,
+        "File uploaded", "File uploaded", "File uploaded", "File uploaded", "File uploaded",
+        "sFTP uploaded..", "SSH Disconnected"};
+    EXPECT_EQ(lines_, expected);
+    EXPECT_EQ(keyValidations_, 0);
+}
+
+TEST_F(SftpUpload, OnlyTheFileNamePartOfTheArgumentCounts) {
+    const std::string file = name("A1.zip");
+    writeFile(local_ / file, "zip bytes");
+    for (const std::string& passed : {file, local_.slash() + file, "C:\\Export\\" + file}) {
+        SCOPED_TRACE(passed);
+        lines_.clear();
+        fs::remove(inDir() + file);
+        up_.UploadSFTPFile(passed, settings(inDir()));
+        EXPECT_EQ(readFile(remote(inDir() + file)), "zip bytes");
+        EXPECT_TRUE(logged(passed + " -> " + inDir() + file));
+    }
+}
+
+TEST_F(SftpUpload, TheRemotePathIsTheChangeDirFollowedDirectlyByTheName) {
+    const std::string file = name("B2.zip");
+    writeFile(local_ / file, "payload");
+    struct Case {
+        std::string changedir;
+        std::string arrivesAt;
+    };
+    const Case cases[] = {
+        {root_ + "/in/", root_ + "/in/" + file},
+        {root_ + "/in", root_ + "/in" + file},  // beside the folder, under the joined name
+        {"", root_ + "/" + file},                // the login folder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.changedir);
+        up_.UploadSFTPFile(file, settings(c.changedir));
+        EXPECT_EQ(readFile(remote(c.arrivesAt)), "payload");
+    }
+    EXPECT_FALSE(fs::exists(root_ + "/in/in" + file));
+}
+
+TEST_F(SftpUpload, ReplacesAnExistingRemoteFile) {
+    const std::string file = name("C3.txt");
+    writeFile(local_ / file, "new");
+    up_.UploadSFTPFile(file, settings(inDir()));  // the server account owns the file
+    writeFile(local_ / file, std::string(100000, 'x'));
+    up_.UploadSFTPFile(file, settings(inDir()));
+    writeFile(local_ / file, "short again");
+    up_.UploadSFTPFile(file, settings(inDir()));
+    EXPECT_EQ(readFile(remote(inDir() + file)), "short again");
+}
+
+TEST_F(SftpUpload, RefusesAHostKeyTheStorageDoesNotConfirm) {
+    struct Case {
+        const char* what;
+        std::string keyFile;  // empty: no file
+        std::string keyLine;
+        std::string host;
+    };
+    const Case cases[] = {
+        {"no key stored", "", "", host_},
+        {"changed key", host_ + ".key", oddKey_, host_},
+        {"key stored under the address, host given by name", host_ + ".key", hostKey_, "localhost"},
+        {"empty host is localhost", host_ + ".key", hostKey_, "  "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lines_.clear();
+        keyValidations_ = 0;
+        for (const auto& e : fs::directory_iterator(keys_.path())) fs::remove(e.path());
+        if (!c.keyFile.empty()) writeFile(keys_ / c.keyFile, c.keyLine + "\n");
+        const auto before = folderSnapshot(keys_.path());
+        auto s = settings(inDir());
+        s.host = c.host;
+        const std::string file = name("D4.zip");
+        writeFile(local_ / file, "x");
+        try {
+            up_.UploadSFTPFile(file, s);
+            ADD_FAILURE() << "upload succeeded";
+        } catch (const SshError& e) {
+            const std::string expectedHost = c.host == "  " ? "localhost" : c.host;
+            EXPECT_NE(std::string(e.what()).find("host key of " + expectedHost), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(keyValidations_, 1);
+        EXPECT_FALSE(logged("SSH Connected"));
+        EXPECT_FALSE(logged("Initialize sFTP"));
+        EXPECT_EQ(folderSnapshot(keys_.path()), before);
+        EXPECT_FALSE(fs::exists(inDir() + file));
+        // A failed connection attempt leaves nothing open.
+        EXPECT_FALSE(up_.ScSSHClient.connected());
+    }
+}
+
+TEST_F(SftpUpload, AStoredKeyLineWithACommentIsTrusted) {
+    // A comment after the key, as ssh-keygen's .pub files carry, does not matter.
+    writeFile(keys_ / (host_ + ".key"), hostKey_ + " root@server\n");
+    up_.connect(settings(""));
+    EXPECT_EQ(lines_, std::vector<std::string>{"SSH Connected"});
+    up_.disconnect();
+}
+
+TEST_F(SftpUpload, RefusedLoginsNeverShowThePassword) {
+    struct Case {
+        const char* what;
+        std::string user, password;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"wrong password", user_, "wrong-" + password_, "authentication failed"},
+        {"unknown user", "nobody-here", password_, "authentication failed"},
+        {"empty user", "", password_, "user name is empty"},
+        {"blank user", " \t", password_, "user name is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lines_.clear();
+        keyValidations_ = 0;
+        auto s = settings(inDir());
+        s.user = c.user;
+        s.password = c.password;
+        try {
+            up_.UploadSFTPFile("E5.zip", s);
+            ADD_FAILURE() << "upload succeeded";
+        } catch (const SshError& e) {
+            std::string text = e.what();
+            std::transform(text.begin(), text.end(), text.begin(), ::tolower);
+            EXPECT_NE(text.find(c.error), std::string::npos) << e.what();
+            EXPECT_EQ(text.find(password_), std::string::npos);
+        }
+        EXPECT_TRUE(lines_.empty());
+        EXPECT_FALSE(up_.ScSSHClient.connected());
+    }
+}
+
+TEST_F(SftpUpload, EmptyUserIsRefusedBeforeAnyConnection) {
+    auto s = settings(inDir());
+    s.user = "";
+    s.port = "1";  // nothing listens there: a connection attempt would fail differently
+    EXPECT_THROW(
+        {
+            try {
+                up_.UploadSFTPFile("F6.zip", s);
+            } catch (const SshError& e) {
+                EXPECT_STREQ(e.what(), "SSH user name is empty");
+                throw;
+            }
+        },
+        SshError);
+    EXPECT_EQ(keyValidations_, 0);
+}
+
+TEST_F(SftpUpload, PasswordAndUserAndHostAreTrimmed) {
+    const std::string file = name("G7.zip");
+    writeFile(local_ / file, "trimmed");
+    auto s = settings(inDir());
+    s.password = password_ + " ";
+    s.user = " " + user_ + "\t";
+    s.host = "\r\n" + host_ + " ";
+    up_.UploadSFTPFile(file, s);
+    EXPECT_EQ(readFile(remote(inDir() + file)), "trimmed");
+}
+
+TEST_F(SftpUpload, PortValueIsConvertedBeforeAnyConnection) {
+    struct Case {
+        std::optional<std::string> port;
+        const char* error;
+    };
+    const Case cases[] = {
+        {std::nullopt, "Could not convert variant of type (Null) into type (Integer)"},
+        {"", "'' is not a valid integer value"},
+        {"22a", "'22a' is not a valid integer value"},
+    };
+    for (const auto& c : cases) {
+        lines_.clear();
+        auto s = settings(inDir());
+        s.port = c.port;
+        try {
+            up_.UploadSFTPFile("H8.zip", s);
+            ADD_FAILURE() << "upload succeeded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+        EXPECT_TRUE(lines_.empty());
+        EXPECT_EQ(keyValidations_, 0);
+    }
+}
+
+TEST_F(SftpUpload, ServerErrorStatusIsLoggedAndRaisedAndTheNextUploadClosesTheConnection) {
+    struct Case {
+        std::string changedir;
+        uint32_t code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {root_ + "/missing/", 2, "No such file"},
+        {root_ + "/readonly/", 3, "Permission denied"},
+    };
+    const std::string file = name("I9.zip");
+    writeFile(local_ / file, randomBytes(70000, 3));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.changedir);
+        lines_.clear();
+        try {
+            up_.UploadSFTPFile(file, settings(c.changedir));
+            ADD_FAILURE() << "upload succeeded";
+        } catch (const SftpError& e) {
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_EQ(e.serverMessage(), c.message);
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos);
+        }
+        const std::vector<std::string> expected = {"SSH Connected", "Initialize sFTP",
+                                                   file + " -> " + c.changedir + file, c.message};
+        EXPECT_EQ(lines_, expected);
+        EXPECT_FALSE(fs::exists(c.changedir + file));
+        EXPECT_TRUE(up_.ScSSHClient.connected());  // left open by the failure
+
+        lines_.clear();
+        up_.UploadSFTPFile(file, settings(inDir()));
+        remote(inDir() + file);
+        ASSERT_GE(lines_.size(), 2u);
+        EXPECT_EQ(lines_[0], "SSH Disconnected");
+        EXPECT_EQ(lines_[1], "SSH Connected");
+        EXPECT_EQ(lines_.back(), "SSH Disconnected");
+        EXPECT_EQ(count("SSH Disconnected"), 2);
+    }
+}
+
+TEST_F(SftpUpload, MissingLocalFileFailsAfterTheChannelStarted) {
+    const std::string file = name("missing.zip");
+    try {
+        up_.UploadSFTPFile(file, settings(inDir()));
+        ADD_FAILURE() << "upload succeeded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot open file \"" + local_.slash() + file + "\". No such file or directory");
+    }
+    const std::vector<std::string> expected = {"SSH Connected", "Initialize sFTP",
+                                               file + " -> " + inDir() + file};
+    EXPECT_EQ(lines_, expected);
+    EXPECT_FALSE(fs::exists(inDir() + file));
+}
+
+TEST_F(SftpUpload, LoginTestConnectsAndAuthenticatesOnly) {
+    auto s = settings("/no/such/folder/");
+    s.password = " " + password_ + " ";
+    up_.connect(s);
+    EXPECT_TRUE(up_.ScSSHClient.connected());
+    up_.disconnect();
+    EXPECT_FALSE(up_.ScSSHClient.connected());
+    const std::vector<std::string> expected = {"SSH Connected", "SSH Disconnected"};
+    EXPECT_EQ(lines_, expected);
+
+    lines_.clear();
+    s.password = "wrong";
+    EXPECT_THROW(up_.connect(s), SshError);
+    EXPECT_TRUE(lines_.empty());
+}
+
+class OddServer : public SftpUpload {
+protected:
+    SftpSettings odd(const std::string& portKey) {
+        writeFile(keys_ / (host_ + ".key"), oddKey_ + "\n");
+        auto s = settings("/in/");
+        s.port = fixtureValue("sftp", portKey);
+        return s;
+    }
+};
+
+TEST_F(OddServer, ServerWithoutSftpSubsystemFailsAtInitialization) {
+    const auto s = odd("NOSFTP_PORT");
+    const std::string file = name("J1.zip");
+    writeFile(local_ / file, "x");
+    EXPECT_THROW(up_.UploadSFTPFile(file, s), SshError);
+    const std::vector<std::string> expected = {"SSH Connected", "Initialize sFTP"};
+    EXPECT_EQ(lines_, expected);
+
+    // The login test only needs the SSH login: it succeeds there.
+    lines_.clear();
+    up_.connect(s);
+    up_.disconnect();
+    EXPECT_EQ(lines_, (std::vector<std::string>{"SSH Disconnected", "SSH Connected", "SSH Disconnected"}));
+}
+
+TEST_F(OddServer, ConnectionDroppedMidUploadFailsAndIsReportedOnce) {
+    const auto s = odd("DROP_PORT");
+    const std::string file = name("K2.zip");
+    writeFile(local_ / file, randomBytes(300000, 4));
+    try {
+        up_.UploadSFTPFile(file, s);
+        ADD_FAILURE() << "upload succeeded";
+    } catch (const SshError& e) {
+        EXPECT_NE(std::string(e.what()).find("Connection closed by the server"), std::string::npos) << e.what();
+    }
+    const std::vector<std::string> expected = {"SSH Connected", "Initialize sFTP",
+                                               file + " -> /in/" + file, "SSH Disconnected"};
+    EXPECT_EQ(lines_, expected);
+    EXPECT_FALSE(up_.ScSSHClient.connected());
+
+    // Already reported: the next upload does not report it again.
+    lines_.clear();
+    writeFile(keys_ / (host_ + ".key"), hostKey_ + "\n");
+    const std::string ok = name("K3.zip");
+    writeFile(local_ / ok, "fine");
+    up_.UploadSFTPFile(ok, settings(inDir()));
+    remote(inDir() + ok);
+    EXPECT_EQ(lines_.front(), "SSH Connected");
+    EXPECT_EQ(count("SSH Disconnected"), 1);
+}
+
+}  // namespace
+}  // namespace norva
