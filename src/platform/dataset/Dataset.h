@@ -212,7 +212,8 @@ protected:
     // Runs the statement, defines the fields (addField) and makes the rows available.
     virtual void doOpen() = 0;
     virtual void doClose() = 0;
-    // Reads the rows again with the same fields; default: close and open again.
+    // Reads the rows again, defining the fields anew (refresh() keeps the old
+    // Field handles when the columns stayed the same); default: close and open again.
     virtual void doRefresh();
     virtual int rowCount() const = 0;
     virtual Value rowValue(int row, int field) const = 0;

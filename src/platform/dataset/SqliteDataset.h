@@ -31,33 +31,47 @@ protected:
         std::vector<std::string> columns;  // the column of each field
         std::vector<int> keyFields;        // fields of the primary key
         bool byRowid = false;              // no primary key: rows located by rowid
-        std::string rowidName;             // the rowid alias read as a hidden first column
+        std::string rowidName;             // rowid alias; empty when the table has no rowid
     };
 
-    // Runs `sql` with `params`, fills the fields (first time) and the rows.
-    // hiddenRowid: the first result column is the rowid, not a field.
-    void load(const std::string& sql, const std::vector<Value>& params, bool hiddenRowid, bool defineFields);
+    // The columns of a table as PRAGMA table_info gives them.
+    struct TableInfo {
+        std::vector<std::string> columns;
+        std::vector<std::string> keyColumns;  // primary key, in key order
+        std::string rowidName;                // a usable rowid alias; empty when the table has no rowid
+    };
+    TableInfo readTableInfo(const std::string& table);
+
+    // Runs `sql` with `params`, then defines the fields and replaces the rows;
+    // on failure the rows stay as they were. hiddenRowid: the first result
+    // column is the rowid, not a field.
+    void load(const std::string& sql, const std::vector<Value>& params, bool hiddenRowid);
+    // Makes posted records go to `table`; `columns` is the table column of each
+    // field. Returns false (read-only) when the rows cannot be located.
+    bool setTarget(const std::string& table, const TableInfo& info, const std::vector<std::string>& columns,
+                   bool rowidRead);
     SqliteConnection& conn() const;
 
     void doClose() override;
+    void doRefresh() override { doOpen(); }
     int rowCount() const override { return static_cast<int>(rows_.size()); }
     Value rowValue(int row, int field) const override { return rows_[row][field]; }
     int writeRecord(bool inserting, int row, const std::vector<Value>& values,
                     const std::vector<bool>& changed) override;
     void deleteRecord(int row) override;
 
-    // Reads the primary key of `table` (PRAGMA table_info) and sets up target_
-    // for the fields as loaded; returns false when a key column is not among the fields.
-    bool setTarget(const std::string& table, const std::vector<std::string>& columns, bool allowRowid);
     static std::string quoteName(std::string_view name);
 
     WriteTarget target_;
     std::vector<std::vector<Value>> rows_;
-    std::vector<std::int64_t> rowids_;  // filled when target_.byRowid
+    std::vector<std::int64_t> rowids_;  // filled when the rowid was read in front
+    // Table and column each result column comes from ("" for expressions).
+    std::vector<std::string> originTables_, originColumns_;
 
 private:
-    bool reread(const std::string& where, const std::vector<Value>& params, std::vector<Value>& row,
-                std::int64_t& rowid);
+    std::string keyCondition(int row, const std::vector<Value>& values, std::vector<Value>& params) const;
+    bool reread(const std::string& where, const std::vector<Value>& params, std::vector<Value>& row);
+    int changedRows(const std::string& sql, const std::vector<Value>& params, const std::vector<FieldType>& types);
 };
 
 }  // namespace norva

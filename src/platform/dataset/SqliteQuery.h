@@ -28,7 +28,6 @@ public:
 
 protected:
     void doOpen() override;
-    void doRefresh() override;
 
 private:
     std::string sql_;

@@ -25,7 +25,6 @@ public:
 
 protected:
     void doOpen() override;
-    void doRefresh() override;
 };
 
 }  // namespace norva
