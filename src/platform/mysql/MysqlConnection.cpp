@@ -1,0 +1,97 @@
+#include "platform/mysql/MysqlConnection.h"
+
+#include <errmsg.h>
+#include <mysql.h>
+
+#include "platform/text/CodePage.h"
+
+namespace norva {
+
+MysqlConnection::~MysqlConnection() { disconnect(); }
+
+void MysqlConnection::connect() {
+    disconnect();
+    MYSQL* m = mysql_init(nullptr);
+    if (!m) throw MysqlError("MySQL client library: out of memory", CR_OUT_OF_MEMORY);
+
+    const unsigned int timeout = 15;
+    // TCP also for "localhost", so that the configured port always counts.
+    const unsigned int protocol = MYSQL_PROTOCOL_TCP;
+    // LOAD DATA LOCAL would let a server read the client's files: off.
+    const unsigned int localInfile = 0;
+    mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    mysql_options(m, MYSQL_OPT_PROTOCOL, &protocol);
+    mysql_options(m, MYSQL_OPT_LOCAL_INFILE, &localInfile);
+    mysql_options(m, MYSQL_SET_CHARSET_NAME, "latin1");
+
+    const std::string host = text::utf8ToCp1252(server);
+    const std::string user = text::utf8ToCp1252(username);
+    const std::string pass = text::utf8ToCp1252(password);
+    const std::string db = text::utf8ToCp1252(database);
+    if (!mysql_real_connect(m, host.c_str(), user.c_str(), pass.c_str(), db.empty() ? nullptr : db.c_str(),
+                            static_cast<unsigned int>(port), nullptr,
+                            CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS)) {
+        // The client's own text; it never holds the password.
+        MysqlError error(text::cp1252ToUtf8(mysql_error(m)), mysql_errno(m));
+        mysql_close(m);
+        throw error;
+    }
+    mysql_ = m;
+}
+
+void MysqlConnection::disconnect() {
+    if (!mysql_) return;
+    mysql_close(mysql_);
+    mysql_ = nullptr;
+}
+
+MYSQL* MysqlConnection::handle() {
+    if (!mysql_) throw MysqlError(name + ": not connected", 0);
+    return mysql_;
+}
+
+void MysqlConnection::raiseLastError() {
+    MYSQL* m = handle();
+    throw MysqlError(text::cp1252ToUtf8(mysql_error(m)), mysql_errno(m));
+}
+
+void MysqlConnection::execute(std::string_view sqlUtf8) { executeRaw(text::utf8ToCp1252(sqlUtf8)); }
+
+void MysqlConnection::executeRaw(std::string_view sqlCp1252) {
+    MYSQL* m = handle();
+    if (mysql_real_query(m, sqlCp1252.data(), static_cast<unsigned long>(sqlCp1252.size())) != 0)
+        raiseLastError();
+    if (MYSQL_RES* res = mysql_store_result(m))
+        mysql_free_result(res);
+    else if (mysql_field_count(m) != 0)
+        raiseLastError();
+    drainResults();
+}
+
+void MysqlConnection::drainResults() {
+    MYSQL* m = handle();
+    for (;;) {
+        const int status = mysql_next_result(m);
+        if (status < 0) return;
+        if (status > 0) raiseLastError();
+        if (MYSQL_RES* res = mysql_store_result(m))
+            mysql_free_result(res);
+        else if (mysql_field_count(m) != 0)
+            raiseLastError();
+    }
+}
+
+std::string MysqlConnection::escapeString(std::string_view bytes) {
+    MYSQL* m = handle();
+    std::string out(bytes.size() * 2 + 1, '\0');
+    const unsigned long n =
+        mysql_real_escape_string(m, out.data(), bytes.data(), static_cast<unsigned long>(bytes.size()));
+    out.resize(n);
+    return out;
+}
+
+unsigned long long MysqlConnection::affectedRows() const {
+    return mysql_ ? static_cast<unsigned long long>(mysql_affected_rows(mysql_)) : 0;
+}
+
+}  // namespace norva

@@ -1,0 +1,76 @@
+#pragma once
+// One session with a MySQL (MariaDB) server over MariaDB Connector/C. The
+// session works in latin1, which is Windows-1252: text goes to the server and
+// comes back as bytes of that code page. Everything the program sends runs on
+// this one session, so user variables and temporary tables carry over.
+#include <string>
+#include <string_view>
+
+#include "platform/dataset/Dataset.h"
+
+typedef struct st_mysql MYSQL;
+
+namespace norva {
+
+// A failure reported by the client library or the server, with its own text.
+class MysqlError : public DatasetError {
+public:
+    MysqlError(const std::string& message, unsigned code) : DatasetError(message), code_(code) {}
+    // The client's or server's error number (0 when it has none).
+    unsigned code() const { return code_; }
+
+private:
+    unsigned code_;
+};
+
+class MysqlConnection {
+public:
+    explicit MysqlConnection(std::string componentName = "Mysql") : name(std::move(componentName)) {}
+    ~MysqlConnection();
+    MysqlConnection(const MysqlConnection&) = delete;
+    MysqlConnection& operator=(const MysqlConnection&) = delete;
+
+    std::string name;
+    std::string server;
+    std::string username;
+    std::string password;
+    int port = 3306;
+    std::string database;
+
+    // Connects over TCP with the properties above: latin1, 15 s connect
+    // timeout, several statements per query text allowed. Raises MysqlError
+    // with the client's message; an open session is closed first.
+    void connect();
+    // Closes the session; no effect when not connected.
+    void disconnect();
+    bool connected() const { return mysql_ != nullptr; }
+
+    // Sends one query text (UTF-8, converted to Windows-1252; a character
+    // outside the code page becomes '?'), runs every statement in it and
+    // reads and drops every result. The first failing statement raises
+    // MysqlError with the server's message; the session stays usable.
+    void execute(std::string_view sqlUtf8);
+    // The same for a text already in Windows-1252.
+    void executeRaw(std::string_view sqlCp1252);
+
+    // The bytes of a string literal's inside, escaped by the server's rules
+    // for the session's character set (mysql_real_escape_string). Needs a session.
+    std::string escapeString(std::string_view bytes);
+
+    // Rows changed by the last statement executed.
+    unsigned long long affectedRows() const;
+
+    // The open session; raises when not connected.
+    MYSQL* handle();
+
+    // Reads and drops the remaining results of the query text just sent;
+    // raises on the first failing statement.
+    void drainResults();
+    // Raises MysqlError with the session's current error.
+    [[noreturn]] void raiseLastError();
+
+private:
+    MYSQL* mysql_ = nullptr;
+};
+
+}  // namespace norva
