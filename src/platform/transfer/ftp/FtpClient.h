@@ -1,0 +1,101 @@
+#pragma once
+// FTP client on libcurl: one control connection, driven step by step (connect and
+// log in, change directory, store, disconnect), reporting its progress as status
+// lines. Passive PASV data connections, IPv4 only, binary transfers (TYPE I), at
+// most 60 s for each reply. No password ever reaches a status line or an error.
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace norva {
+
+// A refused command (carrying the server's reply, e.g. "550 No such file or
+// directory."), a socket error, or a local file that cannot be read.
+class FtpError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class FtpClient {
+public:
+    using StatusHandler = std::function<void(const std::string& text)>;
+
+    FtpClient();
+    ~FtpClient();  // drops a connection still open, without status lines
+    FtpClient(const FtpClient&) = delete;
+    FtpClient& operator=(const FtpClient&) = delete;
+
+    void setOnStatus(StatusHandler handler) { onStatus_ = std::move(handler); }
+
+    // Login settings for the next connect(), taken as given (nothing is trimmed).
+    void setUsername(const std::string& user) { username_ = user; }
+    void setPassword(const std::string& password) { password_ = password; }
+    void setPort(int port) { port_ = port; }
+    void setHost(const std::string& host) { host_ = host; }
+
+    // True from a successful login until disconnect(): also after a command failed,
+    // the state in which the next user closes the connection first.
+    bool connected() const { return connected_; }
+
+    // Opens the control connection, reads the greeting, logs in and selects TYPE I.
+    // A refused login closes the connection before raising.
+    void connect();
+    // "CWD " followed by dir; the bare "CWD" when dir is empty.
+    void changeDir(const std::string& dir);
+    // Stores the local file under remoteName ("STOR " + remoteName), from its first byte.
+    void put(const std::filesystem::path& localFile, const std::string& remoteName);
+    // Closes the control connection (QUIT) when one is open; nothing otherwise.
+    void disconnect();
+
+private:
+    struct Callbacks;
+    friend struct Callbacks;
+
+    enum class Phase { Idle, Connecting, Command, Store };
+
+    void status(const std::string& text);
+    void replyLine(const std::string& line);
+    void ensureConnected() const;
+    void openHandle();
+    void closeHandle();
+    int perform(Phase phase);
+    std::string errorText(int code) const;
+    std::string scrub(std::string text) const;
+
+    StatusHandler onStatus_;
+    std::string username_;
+    std::string password_;
+    std::string host_;
+    int port_ = 21;
+
+    void* curl_ = nullptr;  // CURL*, kept between the steps so its connection is reused
+    std::string url_;
+    bool connected_ = false;
+
+    // State of the running step, rebuilt from the protocol trace.
+    Phase phase_ = Phase::Idle;
+    bool socketConnected_ = false;
+    bool passiveReplied_ = false;
+    bool storeStarted_ = false;
+    bool storeAccepted_ = false;
+    bool storeDataSent_ = false;
+    std::string pendingIn_;
+    std::string lastReply_;
+    int lastReplyCode_ = 0;
+    bool awaitingCommandReply_ = false;
+    std::string commandReply_;
+    int commandReplyCode_ = 0;
+    std::string socketRefusal_;
+    char errorBuffer_[256] = {};  // CURL_ERROR_SIZE
+    std::exception_ptr callbackError_;  // thrown by the status handler inside a libcurl callback
+
+    // The file being stored.
+    int fd_ = -1;
+    std::string localFile_;
+    long long fileSize_ = 0;
+    std::string readError_;
+};
+
+}  // namespace norva

@@ -1,0 +1,348 @@
+// FTP upload against the pyftpdlib server of tests/fixtures/ftp.sh: what arrives in the
+// served folder, the status lines the log shows, and how failures leave the connection.
+#include "platform/transfer/ftp/FtpUploader.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace norva {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+using test::fixtureValue;
+using test::readFile;
+using test::writeFile;
+
+const Lines kSuccessByAddress = {
+    "Connecting to 127.0.0.1.", "Connected.", "Connection established", "Starting FTP transfer",
+    "Transfer complete",        "Disconnecting.", "Disconnected.",
+};
+
+// A unique remote name per test, since the tests share one server and may run at once.
+std::string uniqueName(const std::string& stem, const std::string& extension) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name() + "_" + stem;
+    for (char& c : name)
+        if (c == '/') c = '_';
+    return name + "_" + std::to_string(::getpid()) + extension;
+}
+
+// A loopback port on which nothing listens.
+int closedPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    return ntohs(address.sin_port);
+}
+
+std::string allByteValues(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    return bytes;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class FtpUploadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fixtureValue("ftp", "ROOT");
+        settings.extractPath = extract.slash();
+        settings.host = fixtureValue("ftp", "HOST");
+        settings.port = fixtureValue("ftp", "PORT");
+        settings.username = fixtureValue("ftp", "USER");
+        settings.password = fixtureValue("ftp", "PASSWORD");
+        settings.changedir = "/in";
+        uploader.setOnStatus([this](const std::string& line) { log.push_back(line); });
+    }
+
+    std::string localFile(const std::string& name, const std::string& bytes) {
+        writeFile(extract / name, bytes);
+        return name;
+    }
+
+    // The log and every error text must be free of both the real and the tried password.
+    void expectNoSecret(const std::string& text, const std::string& secret) {
+        EXPECT_FALSE(contains(text, secret)) << text;
+        for (const auto& line : log) EXPECT_FALSE(contains(line, secret)) << line;
+    }
+
+    std::string errorOf(const FtpSettings& s, const std::string& name) {
+        try {
+            uploader.UploadFile(s, name);
+        } catch (const FtpError& e) {
+            return e.what();
+        }
+        ADD_FAILURE() << "upload of " << name << " did not fail";
+        return {};
+    }
+
+    test::TempDir extract{"norva-ftp-extract"};
+    fs::path root;
+    FtpSettings settings;
+    FtpUploader uploader;
+    Lines log;
+};
+
+TEST_F(FtpUploadTest, FilesArriveByteForByte) {
+    struct Case {
+        std::string stem, extension, bytes;
+    };
+    const std::vector<Case> cases = {
+        {"archive", ".zip", "PK\x03\x04" + allByteValues(3 * 1024 * 1024 + 17)},
+        {"report", ".pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n" + allByteValues(70000) + "\n%%EOF\n"},
+        {"rows", ".txt", "1;Gr\xFC\xDF" "e;3,5\r\n2;Caf\xE9;4\r\n\r\nlast\r\n"},
+        {"lone line ends", ".txt", "a\nb\rc\r\n\x1A"},
+        {"empty", ".txt", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const std::string name = localFile(uniqueName(c.stem, c.extension), c.bytes);
+        log.clear();
+        uploader.UploadFile(settings, name);
+        EXPECT_EQ(readFile(root / "in" / name), c.bytes);
+        EXPECT_EQ(log, kSuccessByAddress);
+        EXPECT_FALSE(uploader.IdFTP.connected());
+    }
+}
+
+TEST_F(FtpUploadTest, ChangesIntoTheFolderAndStoresUnderTheBareName) {
+    struct Case {
+        std::string changedir;
+        fs::path folder;
+    };
+    // pyftpdlib takes the bare CWD as its root folder.
+    const std::vector<Case> cases = {{"/in", "in"}, {"/in/", "in"}, {"in", "in"}, {"", "."}, {"/", "."}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE("changedir '" + cases[i].changedir + "'");
+        const std::string name = localFile(uniqueName(std::to_string(i), ".zip"), "PK" + std::to_string(i));
+        settings.changedir = cases[i].changedir;
+        uploader.UploadFile(settings, name);
+        EXPECT_EQ(readFile(root / cases[i].folder / name), "PK" + std::to_string(i));
+        EXPECT_EQ(std::filesystem::exists(root / "in" / name), cases[i].folder == "in");
+    }
+}
+
+TEST_F(FtpUploadTest, ReplacesAnExistingRemoteFile) {
+    const std::string name = uniqueName("again", ".zip");
+    writeFile(root / "in" / name, std::string(100000, 'o'));
+    localFile(name, "new and shorter");
+    uploader.UploadFile(settings, name);
+    EXPECT_EQ(readFile(root / "in" / name), "new and shorter");
+}
+
+TEST_F(FtpUploadTest, StatusLinesOfASuccessfulUpload) {
+    struct Case {
+        std::string host;
+        Lines expected;
+    };
+    Lines byName = kSuccessByAddress;
+    byName.insert(byName.begin(), "Resolving hostname localhost.");
+    const std::vector<Case> cases = {{"127.0.0.1", kSuccessByAddress}, {"localhost", byName}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        const std::string name = localFile(uniqueName(c.host, ".zip"), "PK");
+        settings.host = c.host;
+        log.clear();
+        uploader.UploadFile(settings, name);
+        EXPECT_EQ(log, c.expected);
+        EXPECT_EQ(readFile(root / "in" / name), "PK");
+    }
+}
+
+TEST_F(FtpUploadTest, PasswordIsSentAsStoredWithItsTrailingBlank) {
+    const std::string withBlank = fixtureValue("ftp", "PASSWORD2");
+    ASSERT_EQ(withBlank.back(), ' ');
+    settings.username = fixtureValue("ftp", "USER2");
+
+    settings.password = withBlank;
+    const std::string name = localFile(uniqueName("blank", ".zip"), "PK blank");
+    uploader.UploadFile(settings, name);
+    EXPECT_EQ(readFile(root / "in" / name), "PK blank");
+
+    settings.password = withBlank.substr(0, withBlank.size() - 1);
+    const std::string message = errorOf(settings, name);
+    EXPECT_TRUE(message.starts_with("530 ")) << message;
+}
+
+TEST_F(FtpUploadTest, RefusedLoginClosesTheConnectionAndNamesNoPassword) {
+    const std::string realPassword = settings.password;
+    const std::string name = localFile(uniqueName("login", ".zip"), "PK");
+    settings.password = "Wr0ng-Secret-417";
+
+    const std::string message = errorOf(settings, name);
+    EXPECT_TRUE(message.starts_with("530 ")) << message;
+    expectNoSecret(message, "Wr0ng-Secret-417");
+    expectNoSecret(message, realPassword);
+    EXPECT_EQ(log, (Lines{"Connecting to 127.0.0.1.", "Connected.", "Disconnecting.", "Disconnected."}));
+    EXPECT_FALSE(uploader.IdFTP.connected());
+    EXPECT_FALSE(fs::exists(root / "in" / name));
+
+    // The client closed the connection itself: the next upload has nothing to close.
+    settings.password = realPassword;
+    log.clear();
+    uploader.UploadFile(settings, name);
+    EXPECT_EQ(log, kSuccessByAddress);
+}
+
+TEST_F(FtpUploadTest, RefusedChangeOfDirectoryLeavesTheConnectionForTheNextUpload) {
+    const std::string name = localFile(uniqueName("cwd", ".zip"), "PK cwd");
+    settings.changedir = "/no/such/folder";
+    const std::string message = errorOf(settings, name);
+    EXPECT_TRUE(message.starts_with("550 ")) << message;
+    EXPECT_EQ(log, (Lines{"Connecting to 127.0.0.1.", "Connected.", "Connection established"}));
+    EXPECT_TRUE(uploader.IdFTP.connected());
+
+    settings.changedir = "/in";
+    log.clear();
+    uploader.UploadFile(settings, name);
+    Lines expected = {"Disconnecting.", "Disconnected."};
+    expected.insert(expected.end(), kSuccessByAddress.begin(), kSuccessByAddress.end());
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(readFile(root / "in" / name), "PK cwd");
+}
+
+TEST_F(FtpUploadTest, RefusedStoreLogsTransferAborted) {
+    const std::string name = localFile(uniqueName("readonly", ".zip"), "PK");
+    settings.changedir = "/" + fixtureValue("ftp", "READONLY_DIR");
+    const std::string message = errorOf(settings, name);
+    EXPECT_TRUE(message.starts_with("550 ")) << message;
+    EXPECT_EQ(log, (Lines{"Connecting to 127.0.0.1.", "Connected.", "Connection established",
+                          "Starting FTP transfer", "Transfer aborted"}));
+    EXPECT_FALSE(fs::exists(root / fixtureValue("ftp", "READONLY_DIR") / name));
+
+    log.clear();
+    settings.changedir = "/in";
+    uploader.UploadFile(settings, name);
+    EXPECT_EQ(Lines(log.begin(), log.begin() + 2), (Lines{"Disconnecting.", "Disconnected."}));
+}
+
+TEST_F(FtpUploadTest, MissingLocalFileFailsAfterLoginAndChangeOfDirectory) {
+    const std::string name = uniqueName("missing", ".zip");
+    std::string message = errorOf(settings, name);
+    EXPECT_TRUE(contains(message, (extract / name).string())) << message;
+    EXPECT_TRUE(contains(message, "No such file or directory")) << message;
+    EXPECT_EQ(log, (Lines{"Connecting to 127.0.0.1.", "Connected.", "Connection established"}));
+    EXPECT_FALSE(fs::exists(root / "in" / name));
+
+    // The change of directory comes first: a missing folder is the error reported.
+    log.clear();
+    settings.changedir = "/no/such/folder";
+    message = errorOf(settings, name);
+    EXPECT_TRUE(message.starts_with("550 ")) << message;
+    EXPECT_EQ(log, (Lines{"Disconnecting.", "Disconnected.", "Connecting to 127.0.0.1.", "Connected.",
+                          "Connection established"}));
+}
+
+TEST_F(FtpUploadTest, ConnectionFailuresRaiseTheSocketError) {
+    struct Case {
+        std::string what, host;
+        int port;
+        Lines expected;
+        std::string inMessage;
+    };
+    const int closed = closedPort();
+    const std::vector<Case> cases = {
+        {"closed port", "127.0.0.1", closed, {"Connecting to 127.0.0.1."}, std::to_string(closed)},
+        {"unknown host", "no-such-host.invalid", 21, {"Resolving hostname no-such-host.invalid."},
+         "no-such-host.invalid"},
+        {"empty host", "", 21, {}, "host"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = localFile(uniqueName("refused", ".zip"), "PK");
+        settings.host = c.host;
+        settings.port = std::to_string(c.port);
+        log.clear();
+        const std::string message = errorOf(settings, name);
+        EXPECT_TRUE(contains(message, c.inMessage)) << message;
+        EXPECT_EQ(log, c.expected);
+        EXPECT_FALSE(uploader.IdFTP.connected());
+    }
+}
+
+TEST_F(FtpUploadTest, PortThatIsNoNumberFailsBeforeAnyConnection) {
+    struct Case {
+        std::optional<std::string> port;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"", "'' is not a valid integer value"},
+        {"abc", "'abc' is not a valid integer value"},
+        {"21 ", "'21 ' is not a valid integer value"},
+        {"99999999999", "'99999999999' is not a valid integer value"},
+        {std::nullopt, "Could not convert variant of type (Null) into type (Integer)"},
+        {"0", "Port number 0 is out of range."},
+        {"70000", "Port number 70000 is out of range."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        settings.port = c.port;
+        log.clear();
+        EXPECT_EQ(errorOf(settings, localFile(uniqueName("port", ".zip"), "PK")), c.message);
+        EXPECT_EQ(log, Lines{});
+    }
+
+    // A connection left open is still closed first.
+    settings.port = fixtureValue("ftp", "PORT");
+    settings.changedir = "/no/such/folder";
+    errorOf(settings, localFile(uniqueName("port", ".zip"), "PK"));
+    settings.port = "x";
+    log.clear();
+    EXPECT_EQ(errorOf(settings, uniqueName("port", ".zip")), "'x' is not a valid integer value");
+    EXPECT_EQ(log, (Lines{"Disconnecting.", "Disconnected."}));
+}
+
+TEST_F(FtpUploadTest, LineBreaksCannotSmuggleInCommands) {
+    const std::string victim = uniqueName("victim", ".zip");
+    writeFile(root / "in" / victim, "keep me");
+    const std::string name = localFile(uniqueName("smuggle", ".zip"), "PK");
+
+    settings.changedir = "/in\r\nDELE " + victim;
+    EXPECT_FALSE(errorOf(settings, name).empty());
+    settings.changedir = "/in";
+    EXPECT_FALSE(errorOf(settings, name + "\r\nDELE " + victim).empty());
+    settings.username += "\r\nDELE /in/" + victim;
+    EXPECT_FALSE(errorOf(settings, name).empty());
+
+    EXPECT_EQ(readFile(root / "in" / victim), "keep me");
+    EXPECT_FALSE(fs::exists(root / "in" / name));
+}
+
+TEST_F(FtpUploadTest, LoginTestConnectsWithoutChangingDirectory) {
+    settings.changedir = "/no/such/folder";  // not used by the login test
+    uploader.connectAndLogin(settings);
+    EXPECT_TRUE(uploader.IdFTP.connected());
+    uploader.disconnect();
+    EXPECT_FALSE(uploader.IdFTP.connected());
+    EXPECT_EQ(log, (Lines{"Connecting to 127.0.0.1.", "Connected.", "Connection established", "Disconnecting.",
+                          "Disconnected."}));
+
+    log.clear();
+    settings.password += "x";
+    EXPECT_THROW(uploader.connectAndLogin(settings), FtpError);
+    EXPECT_FALSE(uploader.IdFTP.connected());
+    uploader.disconnect();
+    EXPECT_EQ(log, (Lines{"Connecting to 127.0.0.1.", "Connected.", "Disconnecting.", "Disconnected."}));
+}
+
+}  // namespace
+}  // namespace norva
