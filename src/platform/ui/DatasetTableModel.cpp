@@ -29,11 +29,17 @@ void DatasetTableModel::resolveFields()
     }
 }
 
+bool DatasetTableModel::inserting() const
+{
+    return dataset_->state() == Dataset::State::Insert;
+}
+
 int DatasetTableModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() || !dataset_->active())
         return 0;
-    return dataset_->recordCount();
+    // A record being inserted shows as a row of its own at its place.
+    return dataset_->recordCount() + (inserting() ? 1 : 0);
 }
 
 int DatasetTableModel::columnCount(const QModelIndex& parent) const
@@ -46,9 +52,17 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
     int field = fieldIndex_[static_cast<size_t>(index.column())];
-    if (field < 0 || !dataset_->active() || index.row() >= dataset_->recordCount())
+    if (field < 0 || index.row() >= rowCount())
         return {};
-    return QString::fromStdString(dataset_->textAt(index.row(), field));
+    int row = index.row();
+    if (inserting()) {
+        int pos = dataset_->recNo() - 1;
+        if (row == pos)
+            return QString::fromStdString(dataset_->field(field).asString());
+        if (row > pos)
+            --row;
+    }
+    return QString::fromStdString(dataset_->textAt(row, field));
 }
 
 QVariant DatasetTableModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -110,7 +124,7 @@ void DatasetTableModel::bindView(QAbstractItemView* view, Dialogs& dialogs)
 
 void DatasetTableModel::selectCurrentInView()
 {
-    int row = dataset_->active() ? dataset_->recNo() - 1 : -1;
+    int row = currentViewRow();
     emit currentRecordChanged(row);
     if (!view_ || !view_->selectionModel())
         return;
@@ -125,12 +139,12 @@ void DatasetTableModel::selectCurrentInView()
     syncing_ = false;
 }
 
-void DatasetTableModel::onViewRowChosen(int row)
+void DatasetTableModel::onViewRowChosen(int viewRow)
 {
-    if (!dataset_->active() || row + 1 == dataset_->recNo())
+    if (!dataset_->active() || viewRow == currentViewRow())
         return;
     try {
-        dataset_->setRecNo(row + 1);
+        moveToViewRow(viewRow);
     } catch (const SilentAbort&) {
     } catch (const std::exception& e) {
         if (dialogs_)
@@ -138,6 +152,38 @@ void DatasetTableModel::onViewRowChosen(int row)
     }
     // The dataset decides where it stands; the selection follows it.
     selectCurrentInView();
+}
+
+int DatasetTableModel::currentViewRow() const
+{
+    return dataset_->active() ? dataset_->recNo() - 1 : -1;
+}
+
+void DatasetTableModel::moveToViewRow(int viewRow)
+{
+    Dataset& ds = *dataset_;
+    const Dataset::State before = ds.state();
+    if (before != Dataset::State::Edit && before != Dataset::State::Insert) {
+        ds.setRecNo(viewRow + 1);
+        return;
+    }
+    // Leaving a record being edited or inserted saves it first (or drops it
+    // when unchanged); a save may move it, so the chosen row is found again
+    // among the rows as they stand afterwards.
+    const int place = ds.recNo() - 1;  // of the record being edited or inserted
+    const bool saving = ds.modified();
+    if (saving)
+        ds.post();
+    else
+        ds.cancel();
+    if (viewRow == place)
+        return;  // the record itself: it stays current wherever the save put it
+    // An edited record stays (moved, perhaps, by the save); an inserted one stays only when saved.
+    const bool recordStays = before == Dataset::State::Edit || saving;
+    const int rowWithout = viewRow > place ? viewRow - 1 : viewRow;
+    const int savedAt = ds.recNo() - 1;
+    const int target = recordStays && rowWithout >= savedAt ? rowWithout + 1 : rowWithout;
+    ds.setRecNo(target + 1);
 }
 
 }  // namespace norva

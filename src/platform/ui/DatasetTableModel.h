@@ -40,7 +40,10 @@ private:
     void onDatasetEvent(Dataset::Event event, int field);
     void resolveFields();
     void selectCurrentInView();
-    void onViewRowChosen(int row);
+    void onViewRowChosen(int viewRow);
+    void moveToViewRow(int viewRow);
+    bool inserting() const;
+    int currentViewRow() const;
 
     Dataset* dataset_;
     QStringList names_;
