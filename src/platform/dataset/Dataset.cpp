@@ -84,6 +84,12 @@ bool parseTimePart(std::string_view s, std::size_t& pos, DateTime& dt) {
 // A value assigned to a field becomes what the field's type holds; text that
 // does not fit the type is refused, as a typed field would refuse it.
 Value convertForType(Value v, FieldType type) {
+    if (auto* dt = std::get_if<DateTime>(&v)) {
+        // A date field keeps the date, a time field the time of day.
+        if (type == FieldType::Date) return Value(DateTime{dt->year, dt->month, dt->day, 0, 0, 0, 0});
+        if (type == FieldType::Time) return Value(DateTime{0, 0, 0, dt->hour, dt->minute, dt->second, dt->millisecond});
+        return v;
+    }
     auto* text = std::get_if<std::string>(&v);
     if (!text) return v;
     if (isIntegerType(type)) {
@@ -116,7 +122,7 @@ Value convertForType(Value v, FieldType type) {
                                                          : " is not a valid date and time";
             throw DatasetError(quoted(*text) + what);
         }
-        return Value(dt);
+        return convertForType(Value(dt), type);
     }
     return v;
 }

@@ -199,6 +199,8 @@ TEST_F(SqliteTableTest, ValuesAreStoredWithTheColumnsAffinity) {
     typed.fieldByName("tm").setDateTime({2024, 3, 5, 10, 11, 12, 0});
     typed.fieldByName("dt").setString("2024-03-05 10:11:12");
     typed.fieldByName("b").setString(std::string("\0\1\2", 3));
+    EXPECT_EQ(typed.fieldByName("d").asDateTime(), (DateTime{2024, 3, 5, 0, 0, 0, 0}));
+    EXPECT_EQ(typed.fieldByName("tm").asDateTime(), (DateTime{0, 0, 0, 10, 11, 12, 0}));
     typed.post();
     EXPECT_EQ(readBack("SELECT typeof(i), i, typeof(t), t, typeof(r), r, d, tm, dt, typeof(b), length(b) FROM typed"),
               std::vector<std::string>{
@@ -218,6 +220,29 @@ TEST_F(SqliteTableTest, TextWithQuotesIsStoredExactly) {
     parameter.fieldByName("ftp_host").setString("h'");
     parameter.post();
     EXPECT_EQ(readBack("SELECT ExtractPath, ftp_host FROM parameter"), std::vector<std::string>{tricky + "|h'"});
+}
+
+TEST_F(SqliteTableTest, ACompositeKeyWithoutRowidLocatesRowsByEveryKeyColumn) {
+    exec("CREATE TABLE m (a TEXT, b INTEGER, v TEXT, PRIMARY KEY (b, a)) WITHOUT ROWID");
+    exec("INSERT INTO m VALUES ('x', 1, 'one')");
+    exec("INSERT INTO m VALUES ('x', 2, 'two')");
+    exec("INSERT INTO m VALUES ('y', 1, 'three')");
+    SqliteTable m(conn, "m");
+    m.orderFields = "a, b";
+    m.open();
+    m.next();  // x, 2
+    m.edit();
+    m.fieldByName("v").setString("changed");
+    m.post();
+    m.append();
+    m.fieldByName("a").setString("z");
+    m.fieldByName("b").setString("3");
+    m.post();
+    EXPECT_EQ(m.fieldByName("b").asInteger(), 3);
+    m.first();
+    m.remove();
+    EXPECT_EQ(readBack("SELECT a, b, v FROM m ORDER BY a, b"),
+              (std::vector<std::string>{"x|2|changed", "y|1|three", "z|3|<null>"}));
 }
 
 class SqliteRowidTableTest : public SqliteFileTest {};
