@@ -1,0 +1,464 @@
+// The MySQL layer against a real MariaDB server (fixture "mariadb").
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "platform/mysql/MysqlConnection.h"
+#include "platform/mysql/MysqlQuery.h"
+#include "platform/mysql/MysqlScript.h"
+
+namespace norva {
+namespace {
+
+using test::fixtureInt;
+using test::fixtureValue;
+
+void configure(MysqlConnection& c) {
+    c.server = fixtureValue("mariadb", "HOST");
+    c.port = fixtureInt("mariadb", "PORT");
+    c.username = fixtureValue("mariadb", "USER");
+    c.password = fixtureValue("mariadb", "PASSWORD");
+    c.database = fixtureValue("mariadb", "DATABASE");
+}
+
+// A loopback port that nothing listens on.
+int closedPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+// Each test works in a database of its own, so that tests may run side by side.
+class MysqlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::setlocale(LC_ALL, "C");
+        configure(conn);
+        conn.connect();
+        static std::atomic<int> counter{0};
+        db = "norva_t" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+        conn.execute("CREATE DATABASE " + db + " CHARACTER SET latin1");
+        conn.execute("USE " + db);
+        conn.database = db;
+    }
+    void TearDown() override {
+        std::setlocale(LC_ALL, "C");
+        MysqlConnection admin;
+        configure(admin);
+        admin.connect();
+        admin.execute("DROP DATABASE IF EXISTS " + db);
+    }
+
+    // The text of every column of the current row, joined by "|".
+    static std::string rowText(const MysqlQuery& q) {
+        std::string out;
+        for (int i = 0; i < q.fieldCount(); ++i) {
+            if (i) out += '|';
+            q.appendValueText(i, out);
+        }
+        return out;
+    }
+
+    std::string scalar(const std::string& sql) {
+        MysqlQuery q(conn);
+        q.setSQL(sql);
+        q.open();
+        std::string out;
+        q.appendValueText(0, out);
+        return out;
+    }
+
+    MysqlConnection conn;
+    std::string db;
+};
+
+TEST_F(MysqlTest, ConnectsWithTheSessionSettings) {
+    EXPECT_TRUE(conn.connected());
+    EXPECT_EQ(scalar("SELECT @@character_set_client"), "latin1");
+    EXPECT_EQ(scalar("SELECT @@character_set_results"), "latin1");
+    EXPECT_EQ(scalar("SELECT DATABASE()"), db);
+    conn.disconnect();
+    EXPECT_FALSE(conn.connected());
+    conn.disconnect();  // no effect when not connected
+    EXPECT_FALSE(conn.connected());
+}
+
+struct RefusalCase {
+    const char* name;
+    bool wrongPassword;
+    bool closedPort;
+    bool unknownDatabase;
+    const char* expected;  // part of the client's or server's message
+};
+
+TEST_F(MysqlTest, RefusedConnectionsRaiseTheClientMessageWithoutThePassword) {
+    const RefusalCase cases[] = {
+        {"wrong password", true, false, false, "Access denied"},
+        {"port closed", false, true, false, "Can't connect"},
+        {"unknown database", false, false, true, "Unknown database"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MysqlConnection other;
+        configure(other);
+        if (c.wrongPassword) other.password = "Wr0ng-Secret-" + other.password;
+        if (c.closedPort) other.port = closedPort();
+        if (c.unknownDatabase) other.database = "no_such_db_here";
+        try {
+            other.connect();
+            FAIL() << "connected";
+        } catch (const MysqlError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+            EXPECT_EQ(message.find(other.password), std::string::npos) << message;
+            EXPECT_EQ(message.find(fixtureValue("mariadb", "PASSWORD")), std::string::npos) << message;
+        }
+        EXPECT_FALSE(other.connected());
+    }
+}
+
+TEST_F(MysqlTest, Latin1BytesRoundTripExactly) {
+    conn.execute("CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(200) CHARACTER SET latin1, b BLOB)");
+    std::string high;
+    for (int c = 0x80; c <= 0xFF; ++c) high.push_back(static_cast<char>(c));
+    const std::string literal = "'" + conn.escapeString(high) + "'";
+    conn.executeRaw("INSERT INTO t VALUES (1, " + literal + ", " + literal + ")");
+
+    MysqlQuery q(conn);
+    q.setSQL("SELECT v, b, HEX(v) FROM t");
+    q.open();
+    std::string v, b, hex;
+    q.appendValueText(0, v);
+    q.appendValueText(1, b);
+    q.appendValueText(2, hex);
+    EXPECT_EQ(v, high);
+    EXPECT_EQ(b, high);
+    std::string expectedHex;
+    for (int c = 0x80; c <= 0xFF; ++c) {
+        char buf[3];
+        std::snprintf(buf, sizeof buf, "%02X", c);
+        expectedHex += buf;
+    }
+    EXPECT_EQ(hex, expectedHex);
+    // The API text is UTF-8: the euro sign and the e acute of Windows-1252.
+    const std::string utf8 = q.field(0).asString();
+    EXPECT_EQ(utf8.substr(0, 3), "\xE2\x82\xAC");
+    EXPECT_NE(utf8.find("\xC3\xA9"), std::string::npos);
+}
+
+TEST_F(MysqlTest, Utf8SqlIsSentInWindows1252) {
+    conn.execute("CREATE TABLE t (v VARCHAR(20) CHARACTER SET latin1)");
+    // e acute, euro sign, a Cyrillic letter (not in the code page).
+    conn.execute("INSERT INTO t VALUES ('\xC3\xA9\xE2\x82\xAC\xD0\x96')");
+    EXPECT_EQ(scalar("SELECT HEX(v) FROM t"), "E9803F");
+}
+
+TEST_F(MysqlTest, EscapedStringsStayOneValue) {
+    const std::vector<std::string> values = {"O'Brien\\", "a\"b", "line\nbreak", std::string("nul\0byte", 8),
+                                             "'; DROP TABLE x; --"};
+    for (const auto& v : values) {
+        conn.executeRaw("SET @v = '" + conn.escapeString(v) + "'");
+        EXPECT_EQ(scalar("SELECT @v"), v);
+    }
+}
+
+struct TypeCase {
+    const char* column;  // column definition
+    const char* value;   // SQL literal inserted
+    const char* cText;
+    const char* germanText;
+};
+
+const TypeCase kTypeCases[] = {
+    {"VARCHAR(20)", "'plain text'", "plain text", "plain text"},
+    {"CHAR(5)", "'ab'", "ab", "ab"},
+    {"TEXT", "'semi;colon\ttab'", "semi;colon\ttab", "semi;colon\ttab"},
+    {"ENUM('red','green')", "'green'", "green", "green"},
+    {"SET('a','b','c')", "'a,c'", "a,c", "a,c"},
+    {"BLOB", "X'00FF41'", "\xFF" "A", "\xFF" "A"},  // compared from the second byte, see below
+    {"TINYINT(1)", "1", "True", "True"},
+    {"BOOL", "0", "False", "False"},
+    {"TINYINT", "-5", "-5", "-5"},
+    {"SMALLINT UNSIGNED", "65535", "65535", "65535"},
+    {"MEDIUMINT", "-8388608", "-8388608", "-8388608"},
+    {"INT", "2147483647", "2147483647", "2147483647"},
+    {"BIGINT", "-9223372036854775808", "-9223372036854775808", "-9223372036854775808"},
+    {"INT(5) ZEROFILL", "42", "42", "42"},
+    {"YEAR", "2024", "2024", "2024"},
+    {"DECIMAL(10,2)", "12.50", "12.5", "12,5"},
+    {"DECIMAL(10,2)", "100.00", "100", "100"},
+    {"DECIMAL(10,2)", "0", "0", "0"},
+    {"DECIMAL(10,2)", "-3.05", "-3.05", "-3,05"},
+    {"DOUBLE", "1E20", "1E20", "1E20"},
+    {"DOUBLE", "1.5E-7", "1.5E-7", "1,5E-7"},
+    {"DOUBLE", "0.0001", "0.0001", "0,0001"},
+    {"DOUBLE", "123456789012345678", "1.23456789012346E17", "1,23456789012346E17"},
+    {"FLOAT", "0.5", "0.5", "0,5"},
+    {"DATE", "'2024-03-05'", "03/05/24", "05.03.2024"},
+    {"DATE", "'0000-00-00'", "", ""},
+    {"TIME", "'07:08:09'", "07:08:09", "07:08:09"},
+    {"DATETIME", "'2024-03-05 14:05:09'", "03/05/24 14:05:09", "05.03.2024 14:05:09"},
+    {"DATETIME", "'2024-03-05 00:00:00'", "03/05/24", "05.03.2024"},
+    {"DATETIME", "'0000-00-00 00:00:00'", "", ""},
+    {"TIMESTAMP NULL", "'2001-02-03 04:05:06'", "02/03/01 04:05:06", "03.02.2001 04:05:06"},
+    {"TIMESTAMP NULL", "'0000-00-00 00:00:00'", "", ""},
+    {"INT", "NULL", "", ""},
+    {"DATE", "NULL", "", ""},
+};
+
+void checkTypeTable(MysqlConnection& conn, bool german) {
+    std::string create = "CREATE TABLE types (";
+    std::string insert = "INSERT INTO types VALUES (";
+    const int n = static_cast<int>(std::size(kTypeCases));
+    for (int i = 0; i < n; ++i) {
+        create += (i ? ", c" : "c") + std::to_string(i) + " " + kTypeCases[i].column;
+        insert += (i ? ", " : "") + std::string(kTypeCases[i].value);
+    }
+    conn.execute("SET SESSION sql_mode = ''");  // zero dates are allowed
+    conn.execute("DROP TABLE IF EXISTS types");
+    conn.execute(create + ")");
+    conn.execute(insert + ")");
+
+    MysqlQuery q(conn);
+    q.setSQL("SELECT * FROM types");
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    ASSERT_EQ(q.fieldCount(), n);
+    for (int i = 0; i < n; ++i) {
+        const TypeCase& c = kTypeCases[i];
+        SCOPED_TRACE(std::string(c.column) + " " + c.value);
+        std::string text;
+        q.appendValueText(i, text);
+        if (std::string(c.column) == "BLOB") {
+            ASSERT_EQ(text.size(), 3u);
+            EXPECT_EQ(text[0], '\0');
+            text.erase(0, 1);
+        }
+        EXPECT_EQ(text, german ? c.germanText : c.cText);
+        // The API form is the same text in UTF-8.
+        if (std::string(c.column) != "BLOB") {
+            EXPECT_EQ(q.field(i).asString(), text);
+        }
+        EXPECT_EQ(q.field(i).isNull(), std::string(c.cText).empty());
+    }
+    EXPECT_EQ(q.field(6).dataType(), FieldType::Boolean);
+    EXPECT_TRUE(q.isBoolean(6));
+    EXPECT_TRUE(q.isBoolean(7));
+    EXPECT_FALSE(q.isBoolean(8));
+    EXPECT_EQ(q.field(15).dataType(), FieldType::Float);
+    EXPECT_EQ(q.field(12).dataType(), FieldType::Largeint);
+    EXPECT_EQ(q.field(0).dataType(), FieldType::String);
+    EXPECT_EQ(q.field(2).dataType(), FieldType::Memo);
+    EXPECT_EQ(q.field(5).dataType(), FieldType::Blob);
+    EXPECT_EQ(q.field(24).dataType(), FieldType::Date);
+    EXPECT_EQ(q.field(26).dataType(), FieldType::Time);
+    EXPECT_EQ(q.field(27).dataType(), FieldType::DateTime);
+}
+
+TEST_F(MysqlTest, ValueTextPerTypeInTheCLocale) { checkTypeTable(conn, false); }
+
+TEST_F(MysqlTest, ValueTextPerTypeWithDecimalCommaAndDayFirstDates) {
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    checkTypeTable(conn, true);
+}
+
+TEST_F(MysqlTest, ColumnNamesAreThoseTheServerReports) {
+    MysqlQuery q(conn);
+    q.setSQL("SELECT 1 AS id, 'x' AS `Gr\xC3\xB6\xC3\x9F" "e`, NOW() AS stamp");
+    q.open();
+    ASSERT_EQ(q.fieldCount(), 3);
+    EXPECT_EQ(q.field(0).name(), "id");
+    EXPECT_EQ(q.field(1).name(), "Gr\xC3\xB6\xC3\x9F" "e");
+    EXPECT_EQ(q.rawFieldName(1), "Gr\xF6\xDF" "e");
+    EXPECT_EQ(q.fieldByName("STAMP").index(), 2);
+}
+
+TEST_F(MysqlTest, UserVariablesAndTemporaryTablesCarryOverBetweenQueries) {
+    conn.execute("SET @greeting = 'hello'");
+    conn.execute("CREATE TEMPORARY TABLE tmp (n INT)");
+    conn.execute("INSERT INTO tmp VALUES (7)");
+    MysqlQuery q(conn);
+    q.setSQL("SELECT @greeting, (SELECT n FROM tmp)");
+    q.open();
+    EXPECT_EQ(rowText(q), "hello|7");
+    MysqlScript script(conn);
+    script.sql = "SET @greeting = CONCAT(@greeting, ' world');";
+    script.run();
+    EXPECT_EQ(scalar("SELECT @greeting"), "hello world");
+}
+
+TEST_F(MysqlTest, MultiStatementExecuteRunsEveryStatement) {
+    conn.execute("CREATE TABLE t (id INT PRIMARY KEY, state VARCHAR(10))");
+    conn.execute("INSERT INTO t VALUES (1, 'new'), (2, 'new')");
+    conn.execute("UPDATE t SET state = 'sent' WHERE id = 1; DELETE FROM t WHERE id = 2; SELECT 1; SET @done = 1");
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(id, ':', state) FROM t"), "1:sent");
+    EXPECT_EQ(scalar("SELECT @done"), "1");
+}
+
+TEST_F(MysqlTest, MultiStatementFailureRaisesTheServerMessageAndTheSessionGoesOn) {
+    conn.execute("CREATE TABLE t (id INT)");
+    try {
+        conn.execute("INSERT INTO t VALUES (1); INSERT INTO missing_table VALUES (2); INSERT INTO t VALUES (3)");
+        FAIL() << "no error";
+    } catch (const MysqlError& e) {
+        EXPECT_NE(std::string(e.what()).find("missing_table"), std::string::npos) << e.what();
+        EXPECT_EQ(e.code(), 1146u);
+    }
+    // The first statement ran, the third did not; the session still answers.
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(id) FROM t"), "1");
+}
+
+TEST_F(MysqlTest, QueryOpenTakesTheFirstResultAndDrainsTheRest) {
+    MysqlQuery q(conn);
+    q.setSQL("SET @a = 5; SELECT @a * 2 AS v; SELECT 'second'");
+    q.open();
+    ASSERT_EQ(q.fieldCount(), 1);
+    EXPECT_EQ(q.field(0).name(), "v");
+    EXPECT_EQ(rowText(q), "10");
+    EXPECT_EQ(scalar("SELECT 'next query'"), "next query");
+}
+
+TEST_F(MysqlTest, QueryErrorsRaiseTheServerMessage) {
+    MysqlQuery q(conn, "qPending");
+    q.setSQL("SELECT * FROM no_such_table");
+    try {
+        q.open();
+        FAIL() << "opened";
+    } catch (const MysqlError& e) {
+        EXPECT_NE(std::string(e.what()).find("no_such_table"), std::string::npos);
+    }
+    EXPECT_FALSE(q.active());
+}
+
+TEST_F(MysqlTest, ExactRowCountWalkAndBackToFirst) {
+    conn.execute("CREATE TABLE t (id INT PRIMARY KEY, name VARCHAR(20))");
+    conn.execute(
+        "INSERT INTO t SELECT seq, CONCAT('row', seq) FROM seq_1_to_1000");
+    MysqlQuery q(conn);
+    q.setSQL("SELECT id, name FROM t ORDER BY id");
+    q.open();
+    EXPECT_EQ(q.recordCount(), 1000);
+    int rows = 0;
+    std::string last;
+    for (; !q.eof(); q.next()) {
+        ++rows;
+        last.clear();
+        q.appendValueText(1, last);
+    }
+    EXPECT_EQ(rows, 1000);
+    EXPECT_EQ(last, "row1000");
+    // Past the end the last row stays current.
+    EXPECT_EQ(rowText(q), "1000|row1000");
+    q.first();
+    EXPECT_FALSE(q.eof());
+    EXPECT_EQ(rowText(q), "1|row1");
+    EXPECT_EQ(q.field(0).asInteger(), 1);
+    q.setRecNo(500);
+    EXPECT_EQ(rowText(q), "500|row500");
+}
+
+TEST_F(MysqlTest, EmptyResultReadsAsNull) {
+    MysqlQuery q(conn);
+    q.setSQL("SELECT 1 AS a FROM DUAL WHERE 1 = 0");
+    q.open();
+    EXPECT_EQ(q.recordCount(), 0);
+    EXPECT_TRUE(q.eof());
+    std::string text;
+    q.appendValueText(0, text);
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(q.field(0).isNull());
+}
+
+TEST_F(MysqlTest, ExecuteOnQueryRunsStatementsWithoutRows) {
+    MysqlQuery general(conn, "qGeneral");
+    general.setSQL("CREATE TABLE t (a INT); INSERT INTO t VALUES (4), (5)");
+    general.execute();
+    EXPECT_FALSE(general.active());
+    EXPECT_EQ(scalar("SELECT SUM(a) FROM t"), "9");
+}
+
+TEST_F(MysqlTest, ScriptCreatesADelimiterDefinedProcedureAndCallsIt) {
+    MysqlScript script(conn);
+    std::vector<std::string> errors;
+    script.onError = [&](const std::string& m) { errors.push_back(m); };
+    script.sql =
+        "CREATE TABLE log (n INT);\n"
+        "DROP PROCEDURE IF EXISTS fill_log;\n"
+        "DELIMITER //\n"
+        "CREATE PROCEDURE fill_log(IN upto INT)\n"
+        "BEGIN\n"
+        "  DECLARE i INT DEFAULT 1;\n"
+        "  WHILE i <= upto DO\n"
+        "    INSERT INTO log VALUES (i);\n"
+        "    SET i = i + 1;\n"
+        "  END WHILE;\n"
+        "END //\n"
+        "DELIMITER ;\n"
+        "CALL fill_log(3);\n"
+        "SET @total = (SELECT SUM(n) FROM log);\n";
+    script.run();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(scalar("SELECT @total"), "6");
+    // A second run starts again with ";" and finds the procedure in place.
+    script.sql = "CALL fill_log(1); SET @total = (SELECT COUNT(*) FROM log)";
+    script.run();
+    EXPECT_EQ(scalar("SELECT @total"), "4");
+}
+
+TEST_F(MysqlTest, ScriptReportsAFailingStatementAndGoesOn) {
+    conn.execute("CREATE TABLE t (id INT)");
+    MysqlScript script(conn);
+    std::vector<std::string> errors;
+    script.onError = [&](const std::string& m) { errors.push_back(m); };
+    script.sql = "INSERT INTO t VALUES (1);\nINSERT INTO nowhere VALUES (2);\nINSERT INTO t VALUES (3);";
+    script.run();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("nowhere"), std::string::npos) << errors[0];
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(id ORDER BY id) FROM t"), "1,3");
+}
+
+TEST_F(MysqlTest, ScriptConnectsFirstWhenTheSessionIsClosed) {
+    conn.disconnect();
+    MysqlScript script(conn);
+    script.sql = "SET @x = 1";
+    script.run();
+    EXPECT_TRUE(conn.connected());
+    EXPECT_EQ(scalar("SELECT @x + 1"), "2");
+}
+
+TEST_F(MysqlTest, ScriptFailsAsAWholeWhenItCannotConnect) {
+    MysqlConnection down;
+    configure(down);
+    down.port = closedPort();
+    MysqlScript script(down);
+    bool reported = false;
+    script.onError = [&](const std::string&) { reported = true; };
+    script.sql = "SELECT 1";
+    try {
+        script.run();
+        FAIL() << "ran";
+    } catch (const MysqlError& e) {
+        EXPECT_NE(std::string(e.what()).find("Can't connect"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).find(down.password), std::string::npos);
+    }
+    EXPECT_FALSE(reported);
+}
+
+}  // namespace
+}  // namespace norva
