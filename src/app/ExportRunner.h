@@ -1,0 +1,108 @@
+#pragma once
+// The export runner: every component the main window owns for the whole run, the
+// start-up (FormCreate) and the export routines. Plain C++ without widgets; TFMain
+// owns one and wires it to its controls through RunnerView.
+#include <string>
+
+#include "app/RunnerView.h"
+#include "platform/dataset/SqliteConnection.h"
+#include "platform/dataset/SqliteQuery.h"
+#include "platform/dataset/SqliteTable.h"
+#include "platform/mysql/MysqlConnection.h"
+#include "platform/mysql/MysqlQuery.h"
+#include "platform/mysql/MysqlScript.h"
+#include "platform/ui/Dialogs.h"
+
+namespace norva {
+
+class ExportRunner {
+public:
+    // exeFolder: the executable's folder with its trailing "/".
+    ExportRunner(RunnerView& view, Dialogs& dialogs, std::string exeFolder);
+    ~ExportRunner();
+    ExportRunner(const ExportRunner&) = delete;
+    ExportRunner& operator=(const ExportRunner&) = delete;
+
+    RunnerView& view;
+    Dialogs& dialogs;
+    const std::string exeFolder;
+
+    // --- Components, under their names on the main window ---
+    SqliteConnection Lite;     // parameter.db beside the executable; never created
+    SqliteTable TQuery;        // table query, stored order: the definition being run or edited
+    MysqlConnection Mysql;     // the one MySQL connection
+    SqliteTable TParameter;    // table parameter ordered by ExtractPath: the settings in force
+    MysqlQuery qGeneral;       // single statements: user variables, closing statement
+    MysqlQuery qPending;       // a definition's pending query
+    MysqlQuery qHeader;
+    MysqlQuery qDetail;
+    SqliteQuery qLiteGen;          // column probes and upgrade statements on parameter.db
+    MysqlQuery qFooter;
+    SqliteQuery qCreateTempTable;  // holds the creation of parameter_tmp
+    MysqlScript MyScript;          // set_var_query_bf_pending, statement by statement
+    MysqlQuery qQueryLoop;         // a definition's loop query
+
+    // --- Packing, transfer and report components go here ---
+    // (ABZip, IdFTP, ScSSHClient, ScSFTPClient, ScFileStorage1, ppReport, DBQ1..DBQ4)
+
+    // The statement text held by qCreateTempTable: ten lines, each ended by CR LF.
+    static const std::string& createParameterTmpSql();
+
+    // --- Operations, in the main window's declared order ---
+
+    // New-record defaults and required-field checks of TQuery (DefinitionRules.cpp).
+    void TQueryAfterInsert(Dataset& DataSet);
+    void TQueryBeforePost(Dataset& DataSet);
+
+    // The start-up: MyIP.txt, MySQL credentials and connection, parameter.db and its
+    // upgrade, both tables opened, log cleared. Raises on failure (SilentAbort after a
+    // box of its own); later steps then do not run.
+    void FormCreate();
+
+    // One export of the current definition (ExportRun.cpp).
+    void ExtractFile();
+    // RAW single file (RawSingleFile.cpp).
+    void run_singlefile();
+    // RAW header/detail/footer layout (HeadDetail.cpp).
+    void run_HeadDetail(bool isMultipleFile);
+    // Sets the MySQL user variable named by the definition column getFieldName (ExportRun.cpp).
+    void SetVar(const std::string& getFieldName);
+    // Puts getFileName into the archive getActualZipFilename in getZipFolder (Transfer.cpp).
+    void CreateZipFile(const std::string& getFileName, const std::string& getZipFolder,
+                       const std::string& getActualZipFilename, bool getSaveZip, bool getDeleteZipFile);
+    // Log: appends one line to the memo and repaints it at once.
+    void put_memo_info(const std::string& getText);
+    // FTP status line into the log (Transfer.cpp).
+    void IdFTPStatus(const std::string& AStatusText);
+    // FTP upload of a file of the extract folder, by bare name (Transfer.cpp).
+    void UploadFile(const std::string& getFileName);
+    // SFTP upload; only the name part of getFileName counts (Transfer.cpp).
+    void UploadSFTPFile(const std::string& getFileName);
+    // Log: appends one line to the memo and repaints it at once.
+    void UpdateMInfo(const std::string& getString);
+    // The Test action on the current definition (ExportRun.cpp).
+    void BTestClick();
+    // One tick of the auto timer, after the window has disabled the timer.
+    void TimerAutoTimer();
+    // The definition's closing statement (ExportRun.cpp).
+    void FinalQueryExec();
+
+    // SSH/SFTP event handlers (Transfer.cpp).
+    void ScSSHClientServerKeyValidate(const std::string& NewServerKey, bool& Accept);
+    void ScSFTPClientError(const std::string& Operation, const std::string& FileName, int ErrorCode,
+                           const std::string& ErrorMessage, bool& Fail);
+    void ScSSHClientAfterConnect();
+    void ScSFTPClientFileName(const std::string& SrcFileName, std::string& DestFileName);
+    void ScSFTPClientSuccess(const std::string& Operation, const std::string& FileName, const std::string& Message);
+    void ScSSHClientAfterDisconnect();
+
+private:
+    // Step 8 of the start-up: the column probes and the statements that add what is missing.
+    void upgradeParameterDb();
+    // Probe 3's handler: version_no added and parameter rebuilt, in one transaction.
+    void rebuildParameterTable();
+    // Closes qLiteGen, sets its statement text and runs it.
+    void liteGenExecute(const std::string& sql);
+};
+
+}  // namespace norva

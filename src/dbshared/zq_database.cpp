@@ -1,0 +1,181 @@
+#include "dbshared/zq_database.h"
+
+#include "dbshared/zq_format.h"
+#include "platform/dataset/SqliteConnection.h"
+#include "platform/dataset/SqliteQuery.h"
+#include "platform/mysql/MysqlConnection.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/Dialogs.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+
+namespace norva {
+
+namespace {
+
+const char* const kErrorCaption = "Error";
+
+// The candidates after the one beside the executable, relative to the working folder.
+const char* const kUpwardPrefixes[] = {"../../../../../", "../../../../", "../../../", "../../", "../"};
+
+bool isFile(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+// Text of a settings column; NULL cannot become text.
+std::string columnText(const Field& field)
+{
+    if (field.isNull()) throw std::runtime_error("Could not convert variant of type (Null) into type (OleStr)");
+    return field.asString();
+}
+
+// A whole number as the runtime reads one: optional blanks, a sign, decimal digits
+// (or "$"/"0x" hexadecimal), within the 32-bit range.
+int toInteger(const std::string& s)
+{
+    const auto bad = [&s] { return std::runtime_error("'" + s + "' is not a valid integer value"); };
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    int base = 10;
+    if (i < s.size() && s[i] == '$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= s.size()) throw bad();
+    long long value = 0;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else throw bad();
+        value = value * base + digit;
+        if (value > static_cast<long long>(std::numeric_limits<int>::max()) + 1) throw bad();
+    }
+    if (negative) value = -value;
+    if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min()) throw bad();
+    return static_cast<int>(value);
+}
+
+std::string inDoubleQuotes(const std::string& s) { return "\"" + s + "\""; }
+
+}  // namespace
+
+const std::string& norva_settings_table_sql()
+{
+    static const std::string sql =
+        "CREATE TABLE [parameter] (   [norva_database] CHAR(255),   [norva_username] CHAR(255),   "
+        "[norva_password] CHAR(255),   [norva_server] CHAR(255),   [norva_ssh] CHAR(255),   "
+        "[norva_port_local] CHAR(255),   [norva_port_remote] CHAR(255),   "
+        "CONSTRAINT [sqlite_autoindex_parameter_1] PRIMARY KEY ([norva_database])); ";
+    return sql;
+}
+
+DefaultAccount norva_default_account(const std::string& getExeFolder)
+{
+    DefaultAccount account;
+    const std::string path = getExeFolder + kDefaultAccountFile;
+    if (!isFile(path)) return account;
+
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("Cannot read " + path + ": " + std::strerror(errno));
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error("Cannot read " + path);
+
+    const auto line = [&bytes](std::size_t& pos) {
+        if (pos >= bytes.size()) return std::string();
+        const std::size_t end = bytes.find_first_of("\r\n", pos);
+        std::string value = bytes.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        const std::size_t lf = bytes.find('\n', pos);
+        pos = lf == std::string::npos ? bytes.size() : lf + 1;
+        return text::cp1252ToUtf8(value);
+    };
+    std::size_t pos = 0;
+    account.username = line(pos);
+    account.password = line(pos);
+    return account;
+}
+
+void norva_assign_mysql_parameter(bool getForceCreateDatabase, bool getTryConnect,
+                                  const std::string& getDataFilename, const std::string& getDefaultIP,
+                                  const std::string& getDefaultDatabaseName, MysqlConnection& getMysql,
+                                  const SettingsHost& getHost)
+{
+    // Beside the executable first, then from five folders above the working folder down to one.
+    std::string getPathFilename = getHost.exeFolder + getDataFilename;
+    for (const char* prefix : kUpwardPrefixes) {
+        if (isFile(getPathFilename)) break;
+        getPathFilename = prefix + getDataFilename;
+    }
+    if (!isFile(getPathFilename) && !getForceCreateDatabase) {
+        getHost.dialogs->error(kErrorCaption, "Missing DB Setting");
+        if (getHost.requestQuit) getHost.requestQuit();
+        throw SilentAbort();
+    }
+
+    // Both live only for this call: the settings file is closed on every way out.
+    SqliteConnection norva_lite_connect(getPathFilename);
+    norva_lite_connect.forceCreate = getForceCreateDatabase;
+    if (getTryConnect) norva_lite_connect.open();
+    SqliteQuery norva_lite_query(norva_lite_connect, "norva_lite_query");
+
+    norva_lite_query.setSQL("select * from parameter");
+    try {
+        norva_lite_query.open();
+    } catch (const std::exception&) {
+        norva_lite_query.close();
+        norva_lite_query.setSQL(norva_settings_table_sql());
+        norva_lite_query.execute();
+    }
+
+    // The key is bound, never spliced into the statement.
+    const auto lookup = [&] {
+        norva_lite_query.close();
+        norva_lite_query.setSQL("select * from parameter where norva_database=?");
+        norva_lite_query.params = {Value(getDefaultDatabaseName)};
+        norva_lite_query.open();
+    };
+    lookup();
+
+    if (norva_lite_query.isEmpty()) {
+        const DefaultAccount account = norva_default_account(getHost.exeFolder);
+        const auto stored = [](const std::string& v) { return Encrypt_IdEncoderXXE(text::trimControl(v)); };
+        norva_lite_query.close();
+        norva_lite_connect.execute(
+            "insert into parameter (norva_database, norva_username, norva_password, norva_server, "
+            "norva_port_local, norva_port_remote) values (?, ?, ?, ?, ?, ?)",
+            {getDefaultDatabaseName, stored(account.username), stored(account.password), stored(getDefaultIP),
+             stored("3306"), stored("")});
+        lookup();
+    }
+
+    try {
+        getMysql.disconnect();
+        getMysql.server = Decrypt_IdDecoderXXE(columnText(norva_lite_query.fieldByName("norva_server")));
+        getMysql.username = Decrypt_IdDecoderXXE(columnText(norva_lite_query.fieldByName("norva_username")));
+        getMysql.password = Decrypt_IdDecoderXXE(columnText(norva_lite_query.fieldByName("norva_password")));
+        getMysql.port = toInteger(Decrypt_IdDecoderXXE(columnText(norva_lite_query.fieldByName("norva_port_local"))));
+        if (getTryConnect) getMysql.connect();
+    } catch (const std::exception& e) {
+        // Database and server only: the password never appears in the box.
+        getHost.dialogs->error(kErrorCaption, "Failed connecting server \r\n" + inDoubleQuotes(getMysql.database) + "\r\n" +
+                                                  inDoubleQuotes(getMysql.server) + "\r\n" + e.what());
+        throw SilentAbort();
+    }
+}
+
+}  // namespace norva
