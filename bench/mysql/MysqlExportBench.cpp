@@ -1,0 +1,141 @@
+// Writes a table of mixed column types (1,000,000 rows by default) from a
+// throwaway MariaDB server to a tab-delimited file, once through MysqlQuery
+// (open, walk, value text) and once with the `mariadb` client's batch output,
+// best of a few rounds each, and prints the times, the peak memory and the ratios.
+//
+//   norva_bench_mysql [rows] [rounds]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "platform/mysql/MysqlConnection.h"
+#include "platform/mysql/MysqlQuery.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int run(const std::string& command) {
+    const int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::map<std::string, std::string> readEnv(const fs::path& file) {
+    std::map<std::string, std::string> env;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return env;
+}
+
+long maxRssKb(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_maxrss;
+}
+
+const char* kSelect = "SELECT id, name, amount, created, due, active, note FROM bench ORDER BY id";
+
+// The export loop of the RAW writers: value text joined by tabs, CR LF line ends.
+std::size_t exportWithQuery(norva::MysqlConnection& conn, const fs::path& file) {
+    norva::MysqlQuery q(conn, "qPending");
+    q.setSQL(kSelect);
+    q.open();
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    std::string line;
+    std::size_t rows = 0;
+    const int columns = q.fieldCount();
+    for (; !q.eof(); q.next()) {
+        line.clear();
+        for (int c = 0; c < columns; ++c) {
+            if (c) line.push_back('\t');
+            q.appendValueText(c, line);
+        }
+        line += "\r\n";
+        std::fwrite(line.data(), 1, line.size(), out);
+        ++rows;
+    }
+    std::fclose(out);
+    return rows;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long rows = argc > 1 ? std::stol(argv[1]) : 1000000;
+    const int rounds = argc > 2 ? std::stoi(argv[2]) : 3;
+    std::setlocale(LC_ALL, "C");
+    const fs::path work = fs::temp_directory_path() / ("norva-bench-mysql-" + std::to_string(::getpid()));
+    fs::create_directories(work / "state");
+    const std::string fixture = std::string(NORVA_SOURCE_DIR) + "/tests/fixtures/mariadb.sh";
+    const std::string state = (work / "state").string();
+    if (run("bash '" + fixture + "' start '" + state + "'") != 0) {
+        std::cerr << "cannot start the mariadb fixture\n";
+        return 1;
+    }
+    int status = 0;
+    try {
+        auto env = readEnv(work / "state" / "mariadb.env");
+        norva::MysqlConnection conn;
+        conn.server = env["HOST"];
+        conn.port = std::stoi(env["PORT"]);
+        conn.username = env["USER"];
+        conn.password = env["PASSWORD"];
+        conn.database = env["DATABASE"];
+        conn.connect();
+        conn.execute(
+            "CREATE TABLE bench (id INT PRIMARY KEY, name VARCHAR(40) CHARACTER SET latin1, amount DECIMAL(12,2), "
+            "created DATETIME, due DATE, active TINYINT(1), note TEXT CHARACTER SET latin1)");
+        conn.execute("INSERT INTO bench SELECT seq, CONCAT('customer ', seq, ' \xC3\xA9'), seq * 1.25, "
+                     "'2024-01-01 00:00:00' + INTERVAL seq SECOND, '2024-01-01' + INTERVAL (seq % 500) DAY, "
+                     "seq % 2, IF(seq % 10 = 0, NULL, 'a note') FROM seq_1_to_" +
+                     std::to_string(rows));
+
+        const fs::path ours = work / "ours.txt";
+        const fs::path theirs = work / "client.txt";
+        double bestOurs = 1e9, bestClient = 1e9;
+        std::size_t written = 0;
+        for (int r = 0; r < rounds; ++r) {
+            auto start = Clock::now();
+            written = exportWithQuery(conn, ours);
+            bestOurs = std::min(bestOurs, std::chrono::duration<double>(Clock::now() - start).count());
+
+            start = Clock::now();
+            if (run("'" + env["MARIADB_CLIENT"] + "' --batch --skip-column-names -e '" + kSelect + "' > '" +
+                    theirs.string() + "'") != 0)
+                throw std::runtime_error("the mariadb client failed");
+            bestClient = std::min(bestClient, std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        if (written != static_cast<std::size_t>(rows)) throw std::runtime_error("row count differs");
+        const long rssOurs = maxRssKb(RUSAGE_SELF);
+        const long rssClient = maxRssKb(RUSAGE_CHILDREN);
+        std::printf("rows                     %ld (best of %d)\n", rows, rounds);
+        std::printf("MysqlQuery value text    %.3f s  %.0f rows/s  file %.1f MB  peak RSS %ld MB\n", bestOurs,
+                    rows / bestOurs, fs::file_size(ours) / 1e6, rssOurs / 1024);
+        std::printf("mariadb --batch          %.3f s  %.0f rows/s  file %.1f MB  peak RSS %ld MB\n", bestClient,
+                    rows / bestClient, fs::file_size(theirs) / 1e6, rssClient / 1024);
+        std::printf("time ratio (ours/client) %.2f\n", bestOurs / bestClient);
+        std::printf("RSS ratio  (ours/client) %.2f\n", static_cast<double>(rssOurs) / rssClient);
+    } catch (const std::exception& e) {
+        std::cerr << "bench failed: " << e.what() << "\n";
+        status = 1;
+    }
+    run("bash '" + fixture + "' stop '" + state + "'");
+    fs::remove_all(work);
+    return status;
+}
