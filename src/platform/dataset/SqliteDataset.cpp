@@ -177,6 +177,12 @@ bool SqliteDataset::setTarget(const std::string& table, const TableInfo& info,
     return true;
 }
 
+std::string SqliteDataset::rowText(int row, int field) const {
+    const Value& v = rows_[row][field];
+    if (auto* text = std::get_if<std::string>(&v)) return *text;
+    return valueText(v, this->field(field).dataType());
+}
+
 void SqliteDataset::doClose() {
     rows_.clear();
     rowids_.clear();

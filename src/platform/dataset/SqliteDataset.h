@@ -56,6 +56,8 @@ protected:
     void doRefresh() override { doOpen(); }
     int rowCount() const override { return static_cast<int>(rows_.size()); }
     Value rowValue(int row, int field) const override { return rows_[row][field]; }
+    bool rowIsNull(int row, int field) const override { return isNull(rows_[row][field]); }
+    std::string rowText(int row, int field) const override;
     int writeRecord(bool inserting, int row, const std::vector<Value>& values,
                     const std::vector<bool>& changed) override;
     void deleteRecord(int row) override;
