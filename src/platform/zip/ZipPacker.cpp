@@ -1,0 +1,89 @@
+#include "platform/zip/ZipPacker.h"
+
+#include "platform/zip/ZipError.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace norva {
+namespace {
+
+std::string cause(int error) { return std::generic_category().message(error); }
+
+std::string fileNamePart(const std::string& fileName) {
+    const auto cut = fileName.find_last_of("/\\:");
+    return cut == std::string::npos ? fileName : fileName.substr(cut + 1);
+}
+
+// While an archive is open the component keeps its base folder without the trailing
+// separator, except for the root.
+std::string withoutTrailingSeparator(const std::string& folder) {
+    if (folder.size() > 1 && folder.back() == '/') return folder.substr(0, folder.size() - 1);
+    return folder;
+}
+
+void requireFolder(const std::string& folder) {
+    struct stat info;
+    const std::string path = folder.empty() ? "." : folder;
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) throw ZipError("Folder does not exist: " + folder);
+        throw ZipError("Cannot use folder " + folder + ": " + cause(errno));
+    }
+    if (!S_ISDIR(info.st_mode)) throw ZipError("Not a folder: " + folder);
+}
+
+}  // namespace
+
+ZipPacker::ZipPacker(Log put_memo_info) : put_memo_info_(std::move(put_memo_info)) {}
+
+void ZipPacker::CreateZipFile(const std::string& getFileName, const std::string& getZipFolder,
+                              const std::string& getActualZipFilename, bool getSaveZip, bool getDeleteZipFile) {
+    try {
+        packStep(getFileName, getZipFolder, getZipFolder + getActualZipFilename, getSaveZip, getDeleteZipFile);
+    } catch (...) {
+        // A half-done archive must not be written out by the next call.
+        ABZip.discard();
+        throw;
+    }
+}
+
+void ZipPacker::packStep(const std::string& getFileName, const std::string& getZipFolder,
+                         const std::string& archivePath, bool getSaveZip, bool getDeleteZipFile) {
+    const auto log = [this](const std::string& line) {
+        if (put_memo_info_) put_memo_info_(line);
+    };
+
+    struct stat info;
+    if (getDeleteZipFile && ::lstat(archivePath.c_str(), &info) == 0) {
+        log("delete file : " + archivePath);
+        // An old archive left in place would be appended to and delivered again.
+        if (::unlink(archivePath.c_str()) != 0)
+            throw ZipError("Cannot delete old archive " + archivePath + ": " + cause(errno));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    baseDirectory_ = ABZip.isOpen() ? withoutTrailingSeparator(getZipFolder) : getZipFolder;
+    log("BaseDirectory : " + baseDirectory_);
+
+    ABZip.close();  // writes out the archive of the earlier call
+    requireFolder(baseDirectory_);
+    ABZip.open(archivePath);
+    log("Zip filename : " + archivePath);
+
+    // The name is looked up in the base folder by joining paths; the process's current
+    // folder is left alone.
+    const std::string name = fileNamePart(getFileName);
+    if (name.empty()) throw ZipError("No file name in " + getFileName);
+    const std::filesystem::path folder(baseDirectory_.empty() ? std::string(".") : baseDirectory_);
+    ABZip.add(name, folder / name);
+
+    if (getSaveZip) ABZip.close();
+}
+
+}  // namespace norva
