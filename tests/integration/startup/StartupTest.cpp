@@ -176,25 +176,49 @@ TEST_F(StartupRunner, MyIpIsReadAsWindows1252)
     EXPECT_EQ(s.server, "\xE2\x82\xAChost");
 }
 
-TEST_F(StartupRunner, UnwritableMyIpStopsBeforeAnythingElse)
+struct MyIpFailureCase {
+    const char* name;
+    const char* message;
+};
+
+// Case names in test listings instead of raw bytes.
+inline void PrintTo(const MyIpFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class StartupMyIpFailure : public StartupRunner, public ::testing::WithParamInterface<MyIpFailureCase> {
+protected:
+    std::string exeFolder() const
+    {
+        // The executable's folder is gone: nothing can be created there.
+        if (std::string(GetParam().name) == "FolderMissing") return (root.path() / "gone").string() + "/";
+        return StartupRunner::exeFolder();
+    }
+};
+
+TEST_P(StartupMyIpFailure, StopsBeforeAnythingElse)
 {
     install();
     fs::remove(myIp());
     // As root permission bits do not apply: a folder in the file's place cannot be written.
-    fs::create_directory(myIp());
+    if (std::string(GetParam().name) == "FolderInItsPlace") fs::create_directory(myIp());
+    ExportRunner runner(view, dialogs, exeFolder());
 
     try {
-        runner().FormCreate();
+        runner.FormCreate();
         FAIL() << "no error";
     } catch (const InOutError& e) {
-        EXPECT_STREQ(e.what(), "File access denied");
+        EXPECT_STREQ(e.what(), GetParam().message);
     }
     EXPECT_TRUE(dialogs.boxes().empty());
-    EXPECT_FALSE(runner().Mysql.connected());
-    EXPECT_EQ(runner().Lite.database, "");
-    EXPECT_FALSE(runner().TQuery.active());
+    EXPECT_FALSE(runner.Mysql.connected());
+    EXPECT_EQ(runner.Lite.database, "");
+    EXPECT_FALSE(runner.TQuery.active());
     EXPECT_EQ(view.log, std::vector<std::string>{"MInfo"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Unwritable, StartupMyIpFailure,
+                         ::testing::Values(MyIpFailureCase{"FolderInItsPlace", "File access denied"},
+                                           MyIpFailureCase{"FolderMissing", "Invalid filename"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartupRunner, ReadOnlyExeFolderWithoutMyIp)
 {
