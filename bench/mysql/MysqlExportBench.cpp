@@ -52,10 +52,12 @@ long maxRssKb(int who) {
 const char* kSelect = "SELECT id, name, amount, created, due, active, note FROM bench ORDER BY id";
 
 // The export loop of the RAW writers: value text joined by tabs, CR LF line ends.
-std::size_t exportWithQuery(norva::MysqlConnection& conn, const fs::path& file) {
+std::size_t exportWithQuery(norva::MysqlConnection& conn, const fs::path& file, double& openSeconds) {
     norva::MysqlQuery q(conn, "qPending");
     q.setSQL(kSelect);
+    const auto start = Clock::now();
     q.open();
+    openSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::FILE* out = std::fopen(file.c_str(), "wb");
     std::string line;
     std::size_t rows = 0;
@@ -108,12 +110,13 @@ int main(int argc, char** argv) {
 
         const fs::path ours = work / "ours.txt";
         const fs::path theirs = work / "client.txt";
-        double bestOurs = 1e9, bestClient = 1e9;
+        double bestOurs = 1e9, bestClient = 1e9, open = 0, bestOpen = 1e9;
         std::size_t written = 0;
         for (int r = 0; r < rounds; ++r) {
             auto start = Clock::now();
-            written = exportWithQuery(conn, ours);
-            bestOurs = std::min(bestOurs, std::chrono::duration<double>(Clock::now() - start).count());
+            written = exportWithQuery(conn, ours, open);
+            const double took = std::chrono::duration<double>(Clock::now() - start).count();
+            if (took < bestOurs) bestOurs = took, bestOpen = open;
 
             start = Clock::now();
             if (run("'" + env["MARIADB_CLIENT"] + "' --batch --skip-column-names -e '" + kSelect + "' > '" +
@@ -127,6 +130,7 @@ int main(int argc, char** argv) {
         std::printf("rows                     %ld (best of %d)\n", rows, rounds);
         std::printf("MysqlQuery value text    %.3f s  %.0f rows/s  file %.1f MB  peak RSS %ld MB\n", bestOurs,
                     rows / bestOurs, fs::file_size(ours) / 1e6, rssOurs / 1024);
+        std::printf("  of which open (fetch)  %.3f s\n", bestOpen);
         std::printf("mariadb --batch          %.3f s  %.0f rows/s  file %.1f MB  peak RSS %ld MB\n", bestClient,
                     rows / bestClient, fs::file_size(theirs) / 1e6, rssClient / 1024);
         std::printf("time ratio (ours/client) %.2f\n", bestOurs / bestClient);

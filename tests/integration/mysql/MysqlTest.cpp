@@ -421,6 +421,19 @@ TEST_F(MysqlTest, ScriptCreatesADelimiterDefinedProcedureAndCallsIt) {
     EXPECT_EQ(scalar("SELECT @total"), "4");
 }
 
+TEST_F(MysqlTest, ProcedureResultsOpenAndTheSessionStaysInStep) {
+    MysqlScript script(conn);
+    script.sql = "DELIMITER $$\nCREATE PROCEDURE two_sets() BEGIN SELECT 'first' AS a; SELECT 'second' AS b; END$$\n";
+    script.run();
+    MysqlQuery q(conn);
+    q.setSQL("CALL two_sets()");
+    q.open();
+    EXPECT_EQ(q.field(0).name(), "a");
+    EXPECT_EQ(rowText(q), "first");
+    conn.execute("CALL two_sets(); CALL two_sets()");
+    EXPECT_EQ(scalar("SELECT 'in step'"), "in step");
+}
+
 TEST_F(MysqlTest, ScriptReportsAFailingStatementAndGoesOn) {
     conn.execute("CREATE TABLE t (id INT)");
     MysqlScript script(conn);
