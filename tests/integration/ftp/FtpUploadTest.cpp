@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace norva {
@@ -309,6 +310,16 @@ TEST_F(FtpUploadTest, PortThatIsNoNumberFailsBeforeAnyConnection) {
     log.clear();
     EXPECT_EQ(errorOf(settings, uniqueName("port", ".zip")), "'x' is not a valid integer value");
     EXPECT_EQ(log, (Lines{"Disconnecting.", "Disconnected."}));
+}
+
+TEST(FtpPortFromStored, ReadsWholeNumbersLikeTheIntegerConversion) {
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"21", 21}, {" 2121", 2121}, {"+21", 21}, {"-5", -5}, {"0021", 21}, {"2147483647", 2147483647},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(portFromStored(text), value) << text;
+    EXPECT_THROW(portFromStored(std::string("2147483648")), FtpError);
+    EXPECT_THROW(portFromStored(std::string("-")), FtpError);
+    EXPECT_THROW(portFromStored(std::string("0x15")), FtpError);
 }
 
 TEST_F(FtpUploadTest, LineBreaksCannotSmuggleInCommands) {
