@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,13 @@ constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 constexpr std::size_t kWindowSize = 32768;  // deflate's back-reference window
 
 std::string cause(int error) { return std::generic_category().message(error); }
+
+// The cores this process may run on (a container or taskset may allow fewer than the machine has).
+unsigned usableCores() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
 
 struct Piece {
     std::vector<unsigned char> dictionary;  // up to 32 KiB of input just before this piece
@@ -101,7 +109,7 @@ void writeAll(int fd, const unsigned char* data, std::size_t size, const std::st
 }  // namespace
 
 DeflateResult deflateFile(int in, int out, int level, const std::string& inName, const std::string& outName) {
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    const unsigned threads = std::clamp(usableCores(), 1u, 8u);
     const std::size_t inFlight = 2 * std::size_t{threads};  // bounds memory to a few MiB per thread
 
     DeflateResult result;

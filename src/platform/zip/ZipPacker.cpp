@@ -45,7 +45,7 @@ ZipPacker::ZipPacker(Log put_memo_info) : put_memo_info_(std::move(put_memo_info
 void ZipPacker::CreateZipFile(const std::string& getFileName, const std::string& getZipFolder,
                               const std::string& getActualZipFilename, bool getSaveZip, bool getDeleteZipFile) {
     try {
-        packStep(getFileName, getZipFolder, getZipFolder + getActualZipFilename, getSaveZip, getDeleteZipFile);
+        runSteps(getFileName, getZipFolder, getZipFolder + getActualZipFilename, getSaveZip, getDeleteZipFile);
     } catch (...) {
         // A half-done archive must not be written out by the next call.
         ABZip.discard();
@@ -53,7 +53,7 @@ void ZipPacker::CreateZipFile(const std::string& getFileName, const std::string&
     }
 }
 
-void ZipPacker::packStep(const std::string& getFileName, const std::string& getZipFolder,
+void ZipPacker::runSteps(const std::string& getFileName, const std::string& getZipFolder,
                          const std::string& archivePath, bool getSaveZip, bool getDeleteZipFile) {
     const auto log = [this](const std::string& line) {
         if (put_memo_info_) put_memo_info_(line);

@@ -33,7 +33,7 @@ public:
     const std::string& baseDirectory() const { return baseDirectory_; }
 
 private:
-    void packStep(const std::string& getFileName, const std::string& getZipFolder,
+    void runSteps(const std::string& getFileName, const std::string& getZipFolder,
                   const std::string& archivePath, bool getSaveZip, bool getDeleteZipFile);
 
     Log put_memo_info_;
