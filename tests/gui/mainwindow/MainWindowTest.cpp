@@ -1,0 +1,404 @@
+// The main window itself, offscreen, against the real MariaDB: its layout,
+// the start-up as the operator sees it, the auto run's end and the settings shortcut.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <memory>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include "ParameterDb.h"
+#include "ScriptedDialogs.h"
+#include "SqliteFile.h"
+#include "TestSupport.h"
+#include "app/ExportRunner.h"
+#include "app/FFMain.h"
+#include "dbshared/zq_format.h"
+#include "settings/FFSetParameter.h"
+
+namespace fs = std::filesystem;
+using namespace norva;
+using namespace norva::test;
+
+namespace {
+
+// A loopback port on which nothing listens.
+int closedPort()
+{
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    int port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+// The folder the program runs from: MyIP.txt, dbsetting.db and parameter.db.
+struct DemoFolder {
+    TempDir dir{"norva-gui"};
+
+    void writeMyIp(const std::string& database, const std::string& autoFlag)
+    {
+        writeFile(dir / "MyIP.txt", "#Database Name\r\n" + database + "\r\n#Server IP\r\nLocalhost\r\n#Port No\r\n3306\r\n#Auto\r\n" +
+                                        autoFlag + "\r\n");
+    }
+
+    void writeDbSetting(const std::string& host, const std::string& port)
+    {
+        const fs::path file = dir / "dbsetting.db";
+        sqlExec(file,
+                "CREATE TABLE [parameter] (   [norva_database] CHAR(255),   [norva_username] CHAR(255),   "
+                "[norva_password] CHAR(255),   [norva_server] CHAR(255),   [norva_ssh] CHAR(255),   "
+                "[norva_port_local] CHAR(255),   [norva_port_remote] CHAR(255),   CONSTRAINT "
+                "[sqlite_autoindex_parameter_1] PRIMARY KEY ([norva_database])); ");
+        sqlInsert(file, "parameter",
+                  {{"norva_database", "backend"},
+                   {"norva_username", Encrypt_IdEncoderXXE(fixtureValue("mariadb", "USER"))},
+                   {"norva_password", Encrypt_IdEncoderXXE(fixtureValue("mariadb", "PASSWORD"))},
+                   {"norva_server", Encrypt_IdEncoderXXE(host)},
+                   {"norva_port_local", Encrypt_IdEncoderXXE(port)},
+                   {"norva_port_remote", ""}});
+    }
+
+    // A complete folder against the fixture server (or a closed port when `serverDown`).
+    void layOut(const std::string& autoFlag, bool serverDown = false)
+    {
+        writeMyIp(fixtureValue("mariadb", "DATABASE"), autoFlag);
+        writeDbSetting(fixtureValue("mariadb", "HOST"),
+                       serverDown ? std::to_string(closedPort()) : fixtureValue("mariadb", "PORT"));
+        createParameterDb(dir / "parameter.db");
+        addSettings(dir / "parameter.db", {{"ExtractPath", dir.slash()}});
+    }
+
+    void addDefinitions()
+    {
+        addDefinition(dir / "parameter.db", {{"Seq", "10"}, {"Description", "Orders"}});
+        addDefinition(dir / "parameter.db", {{"Seq", "20"}, {"Description", "Invoices"}});
+        addDefinition(dir / "parameter.db", {{"Seq", "5"}, {"Description", "Stock"}});
+    }
+
+    std::string folder() const { return dir.slash(); }
+};
+
+template <typename T>
+T* child(QWidget& w, const char* name)
+{
+    T* c = w.findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        ADD_FAILURE() << "no " << name;
+    return c;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    DemoFolder demo;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TFMain> window;
+
+    void start() { window = std::make_unique<TFMain>(&dialogs, demo.folder()); }
+
+    // Runs the event loop until the program ends by itself (true), or gives up after `ms`.
+    bool runUntilProgramEnds(int ms)
+    {
+        bool gaveUp = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            gaveUp = true;
+            QCoreApplication::exit(1);
+        });
+        guard.start(ms);
+        QApplication::exec();
+        return !gaveUp;
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+    }
+};
+
+TEST_F(MainWindowTest, LayoutHoldsEveryControlCaptionAndSize)
+{
+    demo.layOut("0");
+    start();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    TFMain& w = *window;
+
+    EXPECT_EQ(w.windowTitle(), "Norva Export Tools");
+    EXPECT_EQ(w.size(), QSize(702, 520));
+    EXPECT_EQ(w.font().family(), "Tahoma");
+    EXPECT_EQ(w.font().pointSize(), 8);
+
+    auto* panel = child<QFrame>(w, "Panel1");
+    EXPECT_EQ(panel->height(), 73);
+    EXPECT_EQ(panel->y(), 0);
+    EXPECT_EQ(panel->width(), 702);
+
+    auto* test = child<QPushButton>(w, "BTest");
+    EXPECT_EQ(test->parentWidget(), panel);
+    EXPECT_EQ(test->text(), "Test");
+    EXPECT_EQ(test->geometry(), QRect(592, 25, 75, 25));
+
+    auto* autoBox = child<QCheckBox>(w, "chkAuto");
+    EXPECT_EQ(autoBox->parentWidget(), panel);
+    EXPECT_EQ(autoBox->text(), "Auto");
+    EXPECT_EQ(autoBox->geometry(), QRect(24, 29, 57, 17));
+    EXPECT_FALSE(autoBox->isChecked());
+
+    auto* pages = child<QTabWidget>(w, "PageControl1");
+    ASSERT_EQ(pages->count(), 1);
+    EXPECT_EQ(pages->widget(0)->objectName(), "TabSheet1");
+    EXPECT_EQ(pages->tabText(0), "");
+
+    auto* grid = child<QTableView>(w, "CRDBGrid1");
+    EXPECT_EQ(grid->parentWidget(), pages->widget(0));
+    EXPECT_EQ(grid->width(), 280);
+    EXPECT_EQ(grid->x(), 0);
+    EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    ASSERT_EQ(grid->model()->columnCount(), 2);
+    EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), "Seq");
+    EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), "Description");
+    EXPECT_EQ(grid->horizontalHeader()->sectionSize(0), 60);
+    EXPECT_EQ(grid->horizontalHeader()->sectionSize(1), 60);
+
+    auto* memo = child<QPlainTextEdit>(w, "MInfo");
+    EXPECT_EQ(memo->parentWidget(), pages->widget(0));
+    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(memo->x(), 280);
+    EXPECT_EQ(memo->x() + memo->width(), pages->widget(0)->width());
+
+    auto* bar = child<QProgressBar>(w, "pBar");
+    EXPECT_EQ(bar->height(), 17);
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 100);
+    auto* status = child<QStatusBar>(w, "SBar");
+    EXPECT_EQ(bar->y() + bar->height(), status->y());  // just above the status bar
+    auto* panelText = status->findChild<QLabel*>();
+    ASSERT_NE(panelText, nullptr);
+    EXPECT_EQ(panelText->text(), "Developed by Norva");
+    EXPECT_EQ(panelText->minimumWidth(), 50);
+    EXPECT_TRUE(panelText->isVisible());
+
+    auto* action = child<QAction>(w, "Action1");
+    EXPECT_EQ(action->text(), "Action1");
+    EXPECT_EQ(action->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F1));
+    EXPECT_TRUE(w.actions().contains(action));
+
+    EXPECT_EQ(w.TimerAuto->interval(), 1000);
+    EXPECT_TRUE(w.TimerAuto->isActive());  // armed by showing the window
+    EXPECT_EQ(FMain, &w);
+}
+
+TEST_F(MainWindowTest, StartUpShowsTheDefinitionsAndAnEmptyLog)
+{
+    demo.layOut("0");
+    demo.addDefinitions();
+    start();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    EXPECT_TRUE(dialogs.boxes().empty()) << dialogs.texts().front();
+    EXPECT_EQ(child<QPlainTextEdit>(*window, "MInfo")->toPlainText(), "");
+    EXPECT_FALSE(child<QCheckBox>(*window, "chkAuto")->isChecked());
+
+    auto* grid = child<QTableView>(*window, "CRDBGrid1");
+    const QAbstractItemModel* model = grid->model();
+    const std::vector<std::pair<QString, QString>> expected = {{"10", "Orders"}, {"20", "Invoices"}, {"5", "Stock"}};
+    ASSERT_EQ(model->rowCount(), static_cast<int>(expected.size()));
+    for (int r = 0; r < model->rowCount(); ++r) {
+        EXPECT_EQ(model->index(r, 0).data().toString(), expected[r].first) << r;
+        EXPECT_EQ(model->index(r, 1).data().toString(), expected[r].second) << r;
+    }
+    // The first definition is current and selected.
+    Dataset& query = window->runner().TQuery;
+    EXPECT_EQ(query.recNo(), 1);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+
+    // Choosing a row in the grid makes it the current definition, the one Test runs.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(model->index(2, 1)).center());
+    EXPECT_EQ(query.recNo(), 3);
+    EXPECT_EQ(query.fieldByName("description").asString(), "Stock");
+    // And the grid follows the dataset.
+    query.first();
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    EXPECT_TRUE(grid->selectionModel()->isRowSelected(0, {}));
+}
+
+TEST_F(MainWindowTest, LogLinesAndProgressShowAtOnce)
+{
+    demo.layOut("0");
+    start();
+    RunnerView& view = *window;
+    auto* memo = child<QPlainTextEdit>(*window, "MInfo");
+    view.appendLog("first");
+    view.appendLog("two\r\nlines");
+    view.appendLog("");
+    window->runner().UpdateMInfo("by UpdateMInfo");
+    window->runner().put_memo_info("by put_memo_info");
+    EXPECT_EQ(memo->toPlainText(), "first\ntwo\nlines\n\nby UpdateMInfo\nby put_memo_info");
+
+    auto* bar = child<QProgressBar>(*window, "pBar");
+    view.setProgress(7, 12);
+    EXPECT_EQ(bar->maximum(), 12);
+    EXPECT_EQ(bar->value(), 7);
+}
+
+TEST_F(MainWindowTest, ServerDownShowsTheFailureAndLeavesTheWindowIdle)
+{
+    demo.layOut("1", /*serverDown=*/true);
+    demo.addDefinitions();
+    start();
+
+    ASSERT_EQ(dialogs.boxes().size(), 1u) << ::testing::PrintToString(dialogs.texts());
+    const Box& box = dialogs.boxes()[0];
+    EXPECT_EQ(box.kind, Box::Kind::Error);
+    EXPECT_EQ(box.text.rfind("Failed connecting server \r\n\"" + fixtureValue("mariadb", "DATABASE") + "\"\r\n\"" +
+                                 fixtureValue("mariadb", "HOST") + "\"\r\n",
+                             0),
+              0u)
+        << box.text;
+    EXPECT_EQ(box.text.find(fixtureValue("mariadb", "PASSWORD")), std::string::npos);
+
+    EXPECT_EQ(child<QPlainTextEdit>(*window, "MInfo")->toPlainText(), "MInfo");
+    EXPECT_FALSE(child<QCheckBox>(*window, "chkAuto")->isChecked());
+    EXPECT_EQ(child<QTableView>(*window, "CRDBGrid1")->model()->rowCount(), 0);
+
+    // The auto timer's tick runs nothing: the window stays open and quiet.
+    window->show();
+    ASSERT_TRUE(window->TimerAuto->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->TimerAuto->isActive(), 5000);
+    QTest::qWait(50);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(dialogs.boxes().size(), 1u);
+
+    // Test fails on the closed table with a standard error box.
+    child<QPushButton>(*window, "BTest")->click();
+    ASSERT_EQ(dialogs.boxes().size(), 2u);
+    EXPECT_EQ(dialogs.boxes()[1].kind, Box::Kind::Error);
+    EXPECT_EQ(dialogs.boxes()[1].caption, "Norvaexporttools");
+    EXPECT_FALSE(dialogs.boxes()[1].text.empty());
+}
+
+TEST_F(MainWindowTest, AutoRunOverAnEmptyTableClosesTheProgram)
+{
+    demo.layOut("1");
+    start();
+    EXPECT_TRUE(dialogs.boxes().empty()) << dialogs.texts().front();
+    EXPECT_TRUE(child<QCheckBox>(*window, "chkAuto")->isChecked());
+    window->show();
+    EXPECT_TRUE(runUntilProgramEnds(10000));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(dialogs.boxes().empty());
+}
+
+TEST(Program, AutoRunOverAnEmptyTableEndsTheProgram)
+{
+    DemoFolder demo;
+    demo.layOut("1");
+    fs::copy_file(NORVA_PROGRAM, demo.dir / "NorvaExportTools");
+    std::string output;
+    int rc = runCommand("cd '" + demo.dir.path().string() +
+                            "' && QT_QPA_PLATFORM=offscreen timeout 60 ./NorvaExportTools 2>&1",
+                        &output);
+    EXPECT_EQ(rc, 0) << output;
+    // The start-up read the folder's own MyIP.txt and left it as it was.
+    EXPECT_EQ(readFile(demo.dir / "MyIP.txt"),
+              "#Database Name\r\n" + fixtureValue("mariadb", "DATABASE") +
+                  "\r\n#Server IP\r\nLocalhost\r\n#Port No\r\n3306\r\n#Auto\r\n1\r\n");
+}
+
+TEST_F(MainWindowTest, MissingSettingsFileEndsTheProgram)
+{
+    // Nothing beside the executable, nor up to five folders above the working folder.
+    TempDir work{"norva-gui-cwd"};
+    const fs::path deep = work.path() / "a" / "b" / "c" / "d" / "e";
+    fs::create_directories(deep);
+    const fs::path previous = fs::current_path();
+    fs::current_path(deep);
+    demo.writeMyIp("backend", "1");
+    start();
+    fs::current_path(previous);
+
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].kind, Box::Kind::Error);
+    EXPECT_EQ(dialogs.boxes()[0].text, "Missing DB Setting");
+    EXPECT_FALSE(fs::exists(demo.dir / "dbsetting.db"));
+    EXPECT_FALSE(fs::exists(work.path() / "dbsetting.db"));
+    window->show();
+    EXPECT_TRUE(runUntilProgramEnds(10000));
+}
+
+TEST_F(MainWindowTest, ShortcutOpensTheModalSettingsWindow)
+{
+    demo.layOut("0");
+    demo.addDefinitions();
+    start();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    Dataset& query = window->runner().TQuery;
+    query.setRecNo(2);
+
+    QString title;
+    bool modal = false;
+    QWidget* owner = nullptr;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            title = w->windowTitle();
+            modal = w->isModal();
+            owner = w->parentWidget();
+            w->close();
+        }
+    });
+    closer.start(20);
+    QTest::keyClick(window.get(), Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier);
+    closer.stop();
+
+    EXPECT_EQ(title, "Setup Parameter");
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(owner, window.get());
+    // Released once control is back in the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(FSetParameter.isNull());
+    EXPECT_TRUE(window->findChildren<TFSetParameter*>().isEmpty());
+    // Back in the main window with the same current rows.
+    EXPECT_EQ(query.recNo(), 2);
+    EXPECT_EQ(child<QTableView>(*window, "CRDBGrid1")->currentIndex().row(), 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Test discovery runs without the test environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
