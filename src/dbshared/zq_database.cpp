@@ -179,3 +179,82 @@ void norva_assign_mysql_parameter(bool getForceCreateDatabase, bool getTryConnec
 }
 
 }  // namespace norva
+
+// ---- Record helpers: new-record starting values and required-field checks ----
+
+#include "platform/mysql/MysqlQuery.h"
+
+namespace norva {
+
+namespace {
+
+// Upper case of a..z only; every other byte stays as it is.
+std::string upperAsciiLetters(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+bool isSkipped(const std::string& fieldName, const std::vector<std::string>& getExceptFieldName)
+{
+    const std::string name = upperAsciiLetters(fieldName);
+    bool skipped = false;
+    for (const std::string& except : getExceptFieldName)
+        if (upperAsciiLetters(except) == name) skipped = true;
+    return skipped;
+}
+
+}  // namespace
+
+DateTime ff_DateTime_MySQL(MysqlConnection& getConnection)
+{
+    MysqlQuery query(getConnection);
+    query.setSQL("select Now() as getTimeStamp");
+    query.open();
+    return query.fieldByName("getTimeStamp").asDateTime();
+}
+
+void MyAfterInserAssign(Dataset& getTData, MysqlConnection& getConnection,
+                        const std::vector<std::string>& getExceptFieldName)
+{
+    for (int i = 0; i < getTData.fieldCount(); ++i) {
+        Field& field = getTData.field(i);
+        if (isSkipped(field.name(), getExceptFieldName)) continue;
+        switch (field.dataType()) {
+        case FieldType::DateTime:
+        case FieldType::Date:
+        case FieldType::Time:
+            // The field keeps what its type holds: the date or the time of day.
+            field.setDateTime(ff_DateTime_MySQL(getConnection));
+            break;
+        case FieldType::Integer:
+        case FieldType::Smallint:
+            field.setInteger(0);
+            break;
+        case FieldType::Float:
+            field.setFloat(0.0);
+            break;
+        case FieldType::String:
+            field.setString(std::string());
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void f_CheckNullFieldValue(Dataset& getTData, const std::vector<std::string>& getFieldName,
+                           const std::vector<std::string>& getErrorMessage, Dialogs& getDialogs)
+{
+    for (std::size_t i = 0; i < getFieldName.size(); ++i) {
+        const Field& field = getTData.fieldByName(getFieldName[i]);
+        if (!field.asString().empty()) continue;
+        const std::string& label = i < getErrorMessage.size() ? getErrorMessage[i] : getFieldName[i];
+        getDialogs.warning("Warning", "\"" + label + "\" must have Value");
+        throw SilentAbort();
+    }
+}
+
+}  // namespace norva

@@ -47,3 +47,35 @@ void norva_assign_mysql_parameter(bool getForceCreateDatabase, bool getTryConnec
 const std::string& norva_settings_table_sql();
 
 }  // namespace norva
+
+// ---- Record helpers: new-record starting values and required-field checks ----
+
+#include <vector>
+
+#include "platform/dataset/Dataset.h"
+
+namespace norva {
+
+// The MySQL server's current date and time: "select Now() as getTimeStamp", asked
+// afresh on every call through a query that lives only for the call. The
+// connection's failure reaches the caller unchanged.
+DateTime ff_DateTime_MySQL(MysqlConnection& getConnection);
+
+// Gives every field of getTData's current (just inserted) record its starting
+// value by type, in field order: DateTime, Date and Time the server's time (one
+// query per such field), Integer, Smallint and Float 0, String empty text; other
+// types keep what they hold. Fields named in getExceptFieldName are left alone
+// (names compared with only a..z upper-cased). Neither posts nor cancels; a
+// failing time query stops the walk at its field.
+void MyAfterInserAssign(Dataset& getTData, MysqlConnection& getConnection,
+                        const std::vector<std::string>& getExceptFieldName);
+
+// Returns when every field named in getFieldName has a non-empty text form.
+// Otherwise, for the first empty one in list order, shows the warning box
+// "Warning" with "\"<label>\" must have Value" and throws SilentAbort. Nothing is
+// trimmed. A name the dataset lacks raises its "Field 'X' not found" error. A
+// field without a label in getErrorMessage is named by its field name.
+void f_CheckNullFieldValue(Dataset& getTData, const std::vector<std::string>& getFieldName,
+                           const std::vector<std::string>& getErrorMessage, Dialogs& getDialogs);
+
+}  // namespace norva
