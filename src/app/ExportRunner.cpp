@@ -31,6 +31,7 @@ ExportRunner::ExportRunner(RunnerView& view_, Dialogs& dialogs_, std::string exe
 
     TQuery.afterInsert = [this](Dataset& ds) { TQueryAfterInsert(ds); };
     TQuery.beforePost = [this](Dataset& ds) { TQueryBeforePost(ds); };
+    bindTransferEvents();
 }
 
 ExportRunner::~ExportRunner() = default;

@@ -11,6 +11,9 @@
 #include "platform/mysql/MysqlConnection.h"
 #include "platform/mysql/MysqlQuery.h"
 #include "platform/mysql/MysqlScript.h"
+#include "platform/transfer/ftp/FtpUploader.h"
+#include "platform/transfer/ssh/SftpUploader.h"
+#include "platform/zip/ZipPacker.h"
 #include "platform/ui/Dialogs.h"
 
 namespace norva {
@@ -42,8 +45,11 @@ public:
     MysqlScript MyScript;          // set_var_query_bf_pending, statement by statement
     MysqlQuery qQueryLoop;         // a definition's loop query
 
-    // --- Packing, transfer and report components go here ---
-    // (ABZip, IdFTP, ScSSHClient, ScSFTPClient, ScFileStorage1, ppReport, DBQ1..DBQ4)
+    // --- Packing and transfer components ---
+    ZipPacker ABZip{[this](const std::string& line) { put_memo_info(line); }};
+    FtpUploader IdFTP;    // the FTP client with its upload and login steps
+    SftpUploader ScSFTP;  // ScSSHClient, ScSFTPClient and ScFileStorage1 with the upload steps
+    // (ppReport and DBQ1..DBQ4 come with the report engine)
 
     // The statement text held by qCreateTempTable: ten lines, each ended by CR LF.
     static const std::string& createParameterTmpSql();
@@ -101,6 +107,11 @@ private:
     void upgradeParameterDb();
     // Probe 3's handler: version_no added and parameter rebuilt, in one transaction.
     void rebuildParameterTable();
+    // Binds the transfer components' events to the handlers below (Transfer.cpp).
+    void bindTransferEvents();
+    // The transfer columns of the current parameter row, password in clear.
+    FtpSettings ftpSettings();
+    SftpSettings sftpSettings();
     // Closes qLiteGen, sets its statement text and runs it.
     void liteGenExecute(const std::string& sql);
 };
