@@ -143,17 +143,4 @@ void ExportRunner::UpdateMInfo(const std::string& getString)
     view.repaintLog();
 }
 
-// The window has disabled its timer already: one tick per showing. Each definition
-// runs through the Test button, in stored order; a failure ends the walk unclosed.
-void ExportRunner::TimerAutoTimer()
-{
-    if (!view.autoChecked()) return;
-    TQuery.first();
-    while (!TQuery.eof()) {
-        view.clickTest();
-        TQuery.next();
-    }
-    view.closeMainWindow();
-}
-
 }  // namespace norva

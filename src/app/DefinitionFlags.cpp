@@ -1,0 +1,12 @@
+#include "app/DefinitionFlags.h"
+
+namespace norva {
+
+bool flagEquals(const Field& field, int n) {
+    const Value v = field.value();
+    if (isNull(v)) return false;
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i == n;
+    return field.asFloat() == static_cast<double>(n);
+}
+
+}  // namespace norva

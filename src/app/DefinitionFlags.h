@@ -1,0 +1,13 @@
+#pragma once
+// How the export routines test a definition's or a setting's flag columns
+// (WithFieldName, HeaderAndDetail, SingleZipFile, ftp_enable): compared as
+// numbers, NULL equal to no number.
+#include "platform/dataset/Dataset.h"
+
+namespace norva {
+
+// True when the field holds the number n; NULL is never equal. Text that is
+// no number raises.
+bool flagEquals(const Field& field, int n);
+
+}  // namespace norva

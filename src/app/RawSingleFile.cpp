@@ -1,0 +1,77 @@
+// RAW single file: every pending row one line of one text file, then packing,
+// upload and the closing statement in one guarded stage.
+#include <filesystem>
+
+#include "app/DefinitionFlags.h"
+#include "app/ExportRunner.h"
+#include "app/RawTextFile.h"
+#include "platform/text/CodePage.h"
+
+namespace norva {
+
+void ExportRunner::run_singlefile() {
+    const std::string extractPath = TParameter.fieldByName("ExtractPath").asString();
+    const std::string fieldName4Filename = TQuery.fieldByName("FieldName4Filename").asString();
+    const std::string fieldName4ZipFileName = TQuery.fieldByName("FieldName4ZipFileName").asString();
+
+    // Named from the first pending row; a name that cannot be formed stops here.
+    const std::string sFileName = rawFileName(extractPath, qPending, fieldName4Filename);
+    RawTextFile sTextFile;
+    sTextFile.create(sFileName);
+
+    const std::string getActDelimeter = rawDelimiter(TQuery.fieldByName("FieldDelimeter"));
+    const std::vector<int> columns = rawWrittenColumns(qPending, {fieldName4Filename, fieldName4ZipFileName});
+
+    if (flagEquals(TQuery.fieldByName("WithFieldName"), 1))
+        sTextFile.writeColumnNames(qPending, columns, getActDelimeter);
+
+    const int rows = qPending.recordCount();
+    view.setProgress(0, rows);
+    for (; !qPending.eof(); qPending.next()) {
+        view.setProgress(qPending.recNo(), rows);
+        sTextFile.writeRow(qPending, columns, getActDelimeter);
+    }
+    sTextFile.close();
+
+    // Packing, upload and the closing statement: any failure here is logged, the
+    // archive of this export removed, and the closing statement never runs after it.
+    std::string getSingleZipFilename;
+    try {
+        const Field& ftpEnable = TParameter.fieldByName("ftp_enable");
+        if (!fieldName4ZipFileName.empty()) {
+            UpdateMInfo("Zip file process...");
+            // The walk left qPending on its last row: the archive takes that row's name.
+            const std::string zipName = text::cp1252ToUtf8(rawNameValue(qPending, fieldName4ZipFileName)) + ".zip";
+            rawPathInside(extractPath, zipName);
+            getSingleZipFilename = zipName;
+            CreateZipFile(sFileName, extractPath, getSingleZipFilename, true, true);
+            if (flagEquals(ftpEnable, 1)) {
+                UpdateMInfo("run_singlefile : FTP upload..");
+                UploadFile(getSingleZipFilename);
+            } else if (flagEquals(ftpEnable, 2)) {
+                UpdateMInfo("run_singlefile : SFTP upload..");
+                UploadSFTPFile(extractPath + getSingleZipFilename);
+            }
+        } else {
+            UpdateMInfo("Without Zip file process...");
+            if (flagEquals(ftpEnable, 1)) {
+                UpdateMInfo("run_singlefile : FTP upload..");
+                UploadFile(sFileName.substr(extractPath.size()));
+            } else if (flagEquals(ftpEnable, 2)) {
+                UpdateMInfo("run_singlefile : SFTP upload..");
+                UploadSFTPFile(sFileName);
+            }
+        }
+        FinalQueryExec();
+    } catch (const std::exception&) {
+        UpdateMInfo("Failed upload..");
+        if (!getSingleZipFilename.empty()) {
+            std::error_code ec;
+            const std::filesystem::path zip = extractPath + getSingleZipFilename;
+            if (std::filesystem::is_regular_file(std::filesystem::symlink_status(zip, ec)))
+                std::filesystem::remove(zip, ec);
+        }
+    }
+}
+
+}  // namespace norva
