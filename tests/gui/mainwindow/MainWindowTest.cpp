@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -302,6 +303,53 @@ TEST_F(MainWindowTest, ServerDownShowsTheFailureAndLeavesTheWindowIdle)
     EXPECT_EQ(dialogs.boxes()[1].caption, "Norvaexporttools");
     EXPECT_FALSE(dialogs.boxes()[1].text.empty());
 }
+
+struct StartFailure {
+    const char* name;
+    std::function<void(DemoFolder&)> spoil;
+    std::string (*expectedText)(const DemoFolder&);
+    bool autoTicked;  // the Auto box is ticked before parameter.db is touched
+};
+
+void PrintTo(const StartFailure& c, std::ostream* os) { *os << c.name; }
+
+class StartFailureTest : public MainWindowTest, public ::testing::WithParamInterface<StartFailure> {};
+
+// A failing start-up step shows its message in the standard error box; the
+// window is still created, with the layout's memo text and an empty grid.
+TEST_P(StartFailureTest, ShowsTheStandardErrorBoxAndAnIdleWindow)
+{
+    demo.layOut("1");
+    demo.addDefinitions();
+    GetParam().spoil(demo);
+    start();
+
+    ASSERT_EQ(dialogs.boxes().size(), 1u) << ::testing::PrintToString(dialogs.texts());
+    EXPECT_EQ(dialogs.boxes()[0].kind, Box::Kind::Error);
+    EXPECT_EQ(dialogs.boxes()[0].caption, "Norvaexporttools");
+    EXPECT_EQ(dialogs.boxes()[0].text, GetParam().expectedText(demo));
+    EXPECT_EQ(child<QPlainTextEdit>(*window, "MInfo")->toPlainText(), "MInfo");
+    EXPECT_EQ(child<QTableView>(*window, "CRDBGrid1")->model()->rowCount(), 0);
+    EXPECT_EQ(child<QCheckBox>(*window, "chkAuto")->isChecked(), GetParam().autoTicked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartFailureTest,
+    ::testing::Values(
+        StartFailure{"MyIpCannotBeWritten",
+                     [](DemoFolder& d) {
+                         fs::remove(d.dir / "MyIP.txt");
+                         fs::create_directory(d.dir / "MyIP.txt");
+                     },
+                     [](const DemoFolder&) { return std::string("File access denied."); }, false},
+        StartFailure{"ParameterDbMissing", [](DemoFolder& d) { fs::remove(d.dir / "parameter.db"); },
+                     [](const DemoFolder& d) {
+                         return "Database file \"" + (d.dir / "parameter.db").string() + "\" does not exist.";
+                     },
+                     true},
+        StartFailure{"QueryTableMissing", [](DemoFolder& d) { sqlExec(d.dir / "parameter.db", "DROP TABLE query"); },
+                     [](const DemoFolder&) { return std::string("no such table: query."); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, AutoRunOverAnEmptyTableClosesTheProgram)
 {
