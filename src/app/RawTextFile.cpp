@@ -42,9 +42,12 @@ std::string rawNameValue(const MysqlQuery& query, const std::string& column) {
 }
 
 std::string rawPathInside(const std::string& folder, const std::string& name) {
-    if (name.find('\0') != std::string::npos)
-        throw std::runtime_error("Cannot create file \"" + folder + text::cp1252ToUtf8(name) +
-                                 "\". The name holds a NUL character");
+    if (name.find('\0') != std::string::npos) {
+        std::string shown = name;
+        for (char& c : shown)
+            if (c == '\0') c = '?';
+        throw std::runtime_error("Cannot create file \"" + folder + shown + "\". The name holds a NUL character");
+    }
     // Only where the name would lead counts; the folders it names need not exist.
     bool outside = !name.empty() && name.front() == '/';
     long depth = 0;

@@ -1,0 +1,218 @@
+#include "ExportFixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <clocale>
+#include <sstream>
+
+#include "ParameterDb.h"
+#include "platform/mysql/MysqlQuery.h"
+
+namespace fs = std::filesystem;
+
+namespace norva::test {
+
+int unusedPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+std::string crlf(std::initializer_list<std::string> lines) {
+    std::string bytes;
+    for (const auto& l : lines) bytes += l + "\r\n";
+    return bytes;
+}
+
+void ExportTest::SetUp() {
+    std::setlocale(LC_ALL, "C");
+    admin.server = fixtureValue("mariadb", "HOST");
+    admin.port = fixtureInt("mariadb", "PORT");
+    admin.username = fixtureValue("mariadb", "USER");
+    admin.password = fixtureValue("mariadb", "PASSWORD");
+    admin.database.clear();
+    admin.connect();
+    static std::atomic<int> counter{0};
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    db = "norva_x" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    tag = std::string(info->test_suite_name()) + "-" + info->name() + "-" + std::to_string(::getpid());
+    std::replace(tag.begin(), tag.end(), '/', '_');
+    admin.execute("CREATE DATABASE " + db + " CHARACTER SET latin1");
+    admin.execute("USE " + db);
+    admin.database = db;
+    createParameterDb(parameterDb());
+}
+
+void ExportTest::TearDown() {
+    runner_.reset();
+    try {
+        admin.execute("DROP DATABASE IF EXISTS " + db);
+    } catch (const std::exception&) {
+    }
+    for (const auto& p : remoteFiles) fs::remove(p);
+}
+
+void ExportTest::define(const SqlRow& columns) {
+    SqlRow row{{"Seq", std::to_string(++definitions)},
+               {"Description", "definition " + std::to_string(definitions)},
+               {"ExtractionMethod", "Single"},
+               {"WithFieldName", "1"},
+               {"FieldDelimeter", "TAB"},
+               {"FieldName4Filename", "fname"},
+               {"FieldName4ZipFileName", ""},
+               {"QueryLoop", ""},
+               {"QueryPending", "SELECT 1 AS id, 'x.txt' AS fname"},
+               {"HeaderAndDetail", "0"},
+               {"QueryExecAfter", "DO 0"},
+               {"ExtractEngine", "RAW"},
+               {"set_var_query_bf_pending", ""}};
+    for (const auto& [name, v] : columns) {
+        auto it = std::find_if(row.begin(), row.end(), [&](const auto& c) { return c.first == name; });
+        if (it != row.end())
+            it->second = v;
+        else
+            row.emplace_back(name, v);
+    }
+    addDefinition(parameterDb(), row);
+}
+
+void ExportTest::settings(const SqlRow& columns) {
+    SqlRow row{{"ExtractPath", extract()}, {"ftp_enable", "0"}};
+    for (const auto& [name, v] : columns) {
+        auto it = std::find_if(row.begin(), row.end(), [&](const auto& c) { return c.first == name; });
+        if (it != row.end())
+            it->second = v;
+        else
+            row.emplace_back(name, v);
+    }
+    addSettings(parameterDb(), row);
+}
+
+SqlRow ExportTest::ftpSettings(const std::string& password) const {
+    return {{"ftp_enable", "1"},
+            {"ftp_host", fixtureValue("ftp", "HOST")},
+            {"ftp_portno", fixtureValue("ftp", "PORT")},
+            {"ftp_username", fixtureValue("ftp", "USER")},
+            {"ftp_password", password.empty() ? fixtureValue("ftp", "PASSWORD") : password},
+            {"ftp_changedir", "in"}};
+}
+
+SqlRow ExportTest::sftpSettings(const std::string& password) const {
+    return {{"ftp_enable", "2"},
+            {"ftp_host", fixtureValue("sftp", "HOST")},
+            {"ftp_portno", fixtureValue("sftp", "PORT")},
+            {"ftp_username", fixtureValue("sftp", "USER")},
+            {"ftp_password", password.empty() ? fixtureValue("sftp", "PASSWORD") : password},
+            {"ftp_changedir", fixtureValue("sftp", "ROOT") + "/in/"}};
+}
+
+std::string ExportTest::ftpRemote(const std::string& name) const {
+    return fixtureValue("ftp", "ROOT") + "/in/" + name;
+}
+
+std::string ExportTest::sftpRemote(const std::string& name) const {
+    return fixtureValue("sftp", "ROOT") + "/in/" + name;
+}
+
+ExportRunner& ExportTest::runner() {
+    if (runner_) return *runner_;
+    runner_ = std::make_unique<ExportRunner>(view, dialogs, app.slash());
+    ExportRunner& r = *runner_;
+    r.Mysql.server = admin.server;
+    r.Mysql.port = admin.port;
+    r.Mysql.username = admin.username;
+    r.Mysql.password = admin.password;
+    r.Mysql.database = db;
+    r.Mysql.connect();
+    r.Lite.database = parameterDb().string();
+    r.TQuery.open();
+    r.TParameter.open();
+    writeFile(keys / (fixtureValue("sftp", "HOST") + ".key"), fixtureValue("sftp", "HOSTKEY_LINE") + "\n");
+    r.ScSFTP.ScFileStorage1.setFolder(keys.path());
+    view.log.clear();
+    view.onClickTest = [this] { runner_->BTestClick(); };
+    return r;
+}
+
+void ExportTest::clickTest() {
+    ExportRunner& r = runner();
+    try {
+        r.BTestClick();
+    } catch (const SilentAbort&) {
+    } catch (const std::exception& e) {
+        dialogs.standardError(e.what());
+    }
+}
+
+void ExportTest::autoTick() {
+    ExportRunner& r = runner();
+    try {
+        r.TimerAutoTimer();
+    } catch (const SilentAbort&) {
+    } catch (const std::exception& e) {
+        dialogs.standardError(e.what());
+    }
+}
+
+void ExportTest::sql(const std::string& statement) { admin.execute(statement); }
+
+std::vector<std::vector<std::string>> ExportTest::rows(const std::string& query) {
+    MysqlQuery q(admin, "q");
+    q.setSQL(query);
+    q.open();
+    std::vector<std::vector<std::string>> result;
+    for (q.first(); !q.eof(); q.next()) {
+        std::vector<std::string> row;
+        for (int c = 0; c < q.fieldCount(); ++c)
+            row.push_back(q.field(c).isNull() ? "NULL" : q.field(c).asString());
+        result.push_back(row);
+    }
+    return result;
+}
+
+std::string ExportTest::value(const std::string& query) {
+    auto r = rows(query);
+    if (r.size() != 1 || r[0].size() != 1) {
+        ADD_FAILURE() << "not one value: " << query;
+        return {};
+    }
+    return r[0][0];
+}
+
+std::vector<std::string> ExportTest::outFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out.path()))
+        if (!e.is_directory()) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> ExportTest::zipEntries(const fs::path& zip) const {
+    std::string listing;
+    if (runCommand("unzip -Z1 '" + zip.string() + "' 2>/dev/null", &listing) != 0) return {"<unreadable>"};
+    std::vector<std::string> names;
+    std::istringstream in(listing);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) names.push_back(line);
+    return names;
+}
+
+std::vector<std::string> ExportTest::logLines() const { return view.log; }
+
+long ExportTest::logged(const std::string& line) const {
+    return std::count(view.log.begin(), view.log.end(), line);
+}
+
+}  // namespace norva::test

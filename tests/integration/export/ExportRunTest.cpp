@@ -1,0 +1,350 @@
+// The Test action with and without a loop query, the auto run, the before-script,
+// the user-variable statement and the closing statement, against real servers.
+#include <clocale>
+
+#include "ExportFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace norva::test {
+namespace {
+
+class ExportRun : public ExportTest {
+protected:
+    void SetUp() override {
+        ExportTest::SetUp();
+        sql("CREATE TABLE trail (id INT AUTO_INCREMENT PRIMARY KEY, what VARCHAR(60))");
+    }
+    std::vector<std::string> trail() {
+        std::vector<std::string> whats;
+        for (auto& r : rows("SELECT what FROM trail ORDER BY id")) whats.push_back(r[0]);
+        return whats;
+    }
+};
+
+TEST_F(ExportRun, LoopQueryRepeatsTheWholeExportPerRowAndStaysOpen) {
+    struct Case {
+        const char* loop;
+        std::vector<std::string> files;
+        std::vector<std::string> trail;
+        bool loopOpen;
+    };
+    const Case cases[] = {
+        {" \r\n\t \n", {"run1.txt"}, {"before 1", "after 1"}, false},
+        {"SELECT 1 FROM DUAL WHERE FALSE", {}, {}, true},
+        {"SELECT 'x' AS k UNION ALL SELECT 'y' UNION ALL SELECT 'z'",
+         {"run1.txt", "run2.txt", "run3.txt"},
+         {"before 1", "after 1", "before 2", "after 2", "before 3", "after 3"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.loop);
+        ExportTest::TearDown();
+        fs::remove_all(out.path());
+        fs::create_directories(out.path());
+        dialogs.clear();
+        ExportTest::SetUp();
+        sql("CREATE TABLE trail (id INT AUTO_INCREMENT PRIMARY KEY, what VARCHAR(60))");
+        define({{"QueryLoop", c.loop},
+                {"set_var_query_bf_pending",
+                 "SET @run = IFNULL(@run, 0) + 1; INSERT INTO trail (what) VALUES (CONCAT('before ', @run))"},
+                {"QueryPending", "SELECT @run AS run, CONCAT('run', @run, '.txt') AS fname"},
+                {"QueryExecAfter", "INSERT INTO trail (what) VALUES (CONCAT('after ', @run))"}});
+        settings();
+        clickTest();
+        EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
+        EXPECT_EQ(outFiles(), c.files);
+        EXPECT_EQ(trail(), c.trail);
+        for (std::size_t i = 0; i < c.files.size(); ++i)
+            EXPECT_EQ(outFile(c.files[i]), crlf({"run", std::to_string(i + 1)}));
+        EXPECT_EQ(logLines(), std::vector<std::string>(c.files.size(), "Without Zip file process..."));
+        EXPECT_EQ(runner().qQueryLoop.active(), c.loopOpen);
+        if (c.loopOpen) {
+            EXPECT_TRUE(runner().qQueryLoop.eof());
+        }
+    }
+}
+
+TEST_F(ExportRun, BeforeScriptStatementFailureIsShownAndTheScriptGoesOn) {
+    sql("CREATE TABLE t (n INT)");
+    define({{"set_var_query_bf_pending",
+             "INSERT INTO t VALUES (1);\nINSERT INTO no_such_table VALUES (2);\nINSERT INTO t VALUES (3);\n"
+             "DROP PROCEDURE IF EXISTS fill;\n"
+             "DELIMITER $$\n"
+             "CREATE PROCEDURE fill(k INT)\nBEGIN\n  INSERT INTO t VALUES (k);\n  INSERT INTO t VALUES (k + 1);\nEND$$\n"
+             "DELIMITER ;\n"
+             "CALL fill(10);\n"
+             "-- a comment; with a semicolon\n"
+             "INSERT INTO t SELECT 100 FROM DUAL WHERE ';' = ';'"},
+            {"QueryPending", "SELECT GROUP_CONCAT(n ORDER BY n) AS ns, 'b.txt' AS fname FROM t"}});
+    settings();
+    clickTest();
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].kind, Box::Kind::Error);
+    EXPECT_EQ(dialogs.boxes()[0].caption, "Norvaexporttools");
+    EXPECT_EQ(dialogs.boxes()[0].text, "Table '" + db + ".no_such_table' doesn't exist.");
+    EXPECT_EQ(outFile("b.txt"), crlf({"ns", "1,3,10,11,100"}));
+    EXPECT_EQ(logLines(), std::vector<std::string>{"Without Zip file process..."});
+}
+
+TEST_F(ExportRun, BeforeScriptWithoutServerShowsErrorAndAbandonsTheExportSilently) {
+    define({{"set_var_query_bf_pending", "INSERT INTO trail (what) VALUES ('before')"},
+            {"QueryExecAfter", "INSERT INTO trail (what) VALUES ('after')"}});
+    settings();
+    runner().Mysql.disconnect();
+    const int port = runner().Mysql.port;
+    runner().Mysql.port = unusedPort();
+    clickTest();
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].kind, Box::Kind::Error);
+    EXPECT_EQ(dialogs.boxes()[0].caption, "Error");
+    EXPECT_EQ(dialogs.boxes()[0].text.rfind("Error : Can't connect to server on '127.0.0.1'", 0), 0u)
+        << dialogs.boxes()[0].text;
+    EXPECT_FALSE(runner().qPending.active());
+    EXPECT_EQ(outFiles(), std::vector<std::string>{});
+    EXPECT_EQ(logLines(), std::vector<std::string>{});
+    runner().Mysql.port = port;
+    EXPECT_EQ(trail(), std::vector<std::string>{});
+}
+
+TEST_F(ExportRun, ServerLostInALoopSkipsTheRemainingRows) {
+    define({{"QueryLoop", "SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3"},
+            {"set_var_query_bf_pending", "SET @run = IFNULL(@run, 0) + 1"},
+            {"QueryPending", "SELECT CONCAT('loop', @run, '.txt') AS fname"}});
+    settings();
+    runner();
+    // The server goes away once the first row's file is written.
+    view.onLog = [this](const std::string& line) {
+        if (line != "Without Zip file process...") return;
+        runner().Mysql.disconnect();
+        runner().Mysql.port = unusedPort();
+    };
+    clickTest();
+    EXPECT_EQ(outFiles(), std::vector<std::string>{"loop1.txt"});
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"Without Zip file process...", "Failed upload.."}));
+    ASSERT_EQ(dialogs.texts().size(), 1u);
+    EXPECT_EQ(dialogs.texts()[0].rfind("Error : ", 0), 0u);
+}
+
+TEST_F(ExportRun, HandOverByEngineMethodAndHeaderDetail) {
+    struct Case {
+        const char* what;
+        SqlValue engine, method, headerAndDetail;
+        bool singleFile;
+        bool reportEngine;
+    };
+    const Case cases[] = {
+        {"RAW Single 0", "RAW", "Single", "0", true, false},
+        {"RAW Single 0.0", "RAW", "Single", "0.0", true, false},
+        {"raw lower case", "raw", "Single", "0", false, true},
+        {"empty engine", "", "Single", "0", false, true},
+        {"NULL engine", SqlValue(), "Single", "0", false, true},
+        {"RAW Single NULL", "RAW", "Single", SqlValue(), false, false},
+        {"RAW Single 1", "RAW", "Single", "1", false, false},
+        {"RAW single lower case", "RAW", "single", "0", false, false},
+        {"RAW Multiple", "RAW", "Multiple", "0", false, false},
+        {"RAW NULL method", "RAW", SqlValue(), "0", false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+        define({{"ExtractEngine", c.engine},
+                {"ExtractionMethod", c.method},
+                {"HeaderAndDetail", c.headerAndDetail},
+                {"QueryPending", "SELECT 'P' AS marker, 'case" + std::to_string(++n) + ".txt' AS fname"},
+                {"QueryExecAfter", "INSERT INTO trail (what) VALUES ('case" + std::to_string(n) + "')"}});
+    settings();
+    runner().TQuery.first();
+    n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "case" + std::to_string(++n) + ".txt";
+        dialogs.clear();
+        clickTest();
+        // Only the single-file layout writes the pending rows themselves.
+        EXPECT_EQ(exists(name) && outFile(name) == crlf({"marker", "P"}), c.singleFile);
+        if (c.singleFile) {
+            EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
+        }
+        if (c.reportEngine) {
+            EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"The report engine (ExtractEngine \"" +
+                                                                c.engine.value_or("") +
+                                                                "\") is not available in this build."});
+        }
+        // The pending query ran before the hand-over in every case.
+        EXPECT_EQ(runner().qPending.fieldByName("fname").asString(), name);
+        runner().TQuery.next();
+    }
+}
+
+TEST_F(ExportRun, SetVarStoresEveryValueVerbatimAsText) {
+    sql("CREATE TABLE victims (n INT)");
+    sql("CREATE TABLE src (k INT, v VARBINARY(100), d DECIMAL(8,2), dt DATETIME)");
+    const std::vector<std::string> values = {
+        "O'Brien\\",
+        "a'b\"c`d",
+        "'; DROP TABLE victims; --",
+        "\\'; DROP TABLE victims; -- ",
+        std::string("nul\0inside", 10),
+        std::string("\0", 1),
+        "\\0\\n\\Z\x1A\r\n",
+        "caf\xE9 \x80 \x81\x8D\xFF",
+        "",
+        "   ",
+    };
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::string hex;
+        for (unsigned char ch : values[i]) {
+            const char* digits = "0123456789ABCDEF";
+            hex += digits[ch >> 4];
+            hex += digits[ch & 15];
+        }
+        sql("INSERT INTO src VALUES (" + std::to_string(i) + ", " + (hex.empty() ? "''" : "X'" + hex + "'") +
+            ", 12.50, '2026-12-16 00:00:00')");
+    }
+    define({{"SetVar1", "v"}, {"SetVar2", "D"}, {"SetVar3", "dt"}, {"QueryPending", "SELECT * FROM src ORDER BY k"}});
+    settings();
+    ExportRunner& r = runner();
+    r.qPending.setSQL("SELECT * FROM src ORDER BY k");
+    r.qPending.open();
+    MysqlQuery check(r.Mysql, "check");
+    check.setSQL("SELECT HEX(@v) AS h, @D AS d, @dt AS dt");
+    for (std::size_t i = 0; i < values.size(); ++i, r.qPending.next()) {
+        SCOPED_TRACE(i);
+        r.SetVar("SetVar1");
+        r.SetVar("SetVar2");
+        r.SetVar("SetVar3");
+        check.close();
+        check.open();
+        std::string expected;
+        for (unsigned char ch : values[i]) {
+            const char* digits = "0123456789ABCDEF";
+            expected += digits[ch >> 4];
+            expected += digits[ch & 15];
+        }
+        EXPECT_EQ(check.fieldByName("h").asString(), expected);
+        EXPECT_EQ(check.fieldByName("d").asString(), "12.5");
+        EXPECT_EQ(check.fieldByName("dt").asString(), "12/16/26");
+    }
+    EXPECT_EQ(value("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = DATABASE() "
+                    "AND table_name = 'victims'"),
+              "1");
+
+    // The value text follows the regional settings.
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    r.qPending.first();
+    r.SetVar("SetVar2");
+    r.SetVar("SetVar3");
+    std::setlocale(LC_ALL, "C");
+    check.close();
+    check.open();
+    EXPECT_EQ(check.fieldByName("d").asString(), "12,5");
+    EXPECT_EQ(check.fieldByName("dt").asString(), "16.12.2026");
+}
+
+TEST_F(ExportRun, SetVarWithoutNameDoesNothingAndNullOrMissingColumnIsAnError) {
+    define({{"SetVar1", ""}, {"SetVar2", "missing"}, {"SetVar3", "v"}});
+    settings();
+    ExportRunner& r = runner();
+    r.Mysql.execute("SET @v = 'before'");
+    r.qPending.setSQL("SELECT NULL AS v");
+    r.qPending.open();
+    r.qGeneral.setSQL("untouched");
+    r.SetVar("SetVar1");
+    EXPECT_EQ(r.qGeneral.sql(), "untouched");
+    try {
+        r.SetVar("SetVar2");
+        ADD_FAILURE() << "missing column accepted";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "qPending: Field 'missing' not found");
+    }
+    try {
+        r.SetVar("SetVar3");
+        ADD_FAILURE() << "NULL accepted";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "qPending: field 'v' is NULL and has no text");
+    }
+    MysqlQuery check(r.Mysql, "check");
+    check.setSQL("SELECT @v AS v");
+    check.open();
+    EXPECT_EQ(check.fieldByName("v").asString(), "before");
+}
+
+TEST_F(ExportRun, ClosingStatementRunsEveryStatementAndDrainsEveryResult) {
+    sql("CREATE TABLE marks (n INT)");
+    sql("INSERT INTO marks VALUES (1), (2)");
+    define({{"QueryPending", "SELECT 'c1.txt' AS fname"},
+            {"QueryExecAfter", "UPDATE marks SET n = n * 10; INSERT INTO trail (what) VALUES ('closed')"}});
+    define({{"QueryPending", "SELECT 'c2.txt' AS fname"},
+            {"QueryExecAfter", "SELECT 1; SELECT * FROM marks; INSERT INTO trail (what) VALUES ('after selects')"}});
+    settings();
+    view.autoBox = true;
+    autoTick();
+    EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
+    EXPECT_EQ(rows("SELECT n FROM marks ORDER BY n"), (std::vector<std::vector<std::string>>{{"10"}, {"20"}}));
+    EXPECT_EQ(trail(), (std::vector<std::string>{"closed", "after selects"}));
+    // The session is ready for the next statement.
+    EXPECT_NO_THROW(runner().FinalQueryExec());
+    EXPECT_EQ(trail().size(), 3u);
+}
+
+TEST_F(ExportRun, AutoRunWalksAllDefinitionsAndClosesTheWindow) {
+    define({{"QueryPending", "SELECT 'a1.txt' AS fname"}});
+    define({{"QueryPending", "SELECT 'a2.txt' AS fname"}});
+    settings();
+    // Unticked: nothing runs and the window stays open.
+    autoTick();
+    EXPECT_EQ(view.clicks, 0);
+    EXPECT_EQ(view.closes, 0);
+    EXPECT_EQ(outFiles(), std::vector<std::string>{});
+
+    view.autoBox = true;
+    autoTick();
+    EXPECT_EQ(view.clicks, 2);
+    EXPECT_EQ(view.closes, 1);
+    EXPECT_EQ(outFiles(), (std::vector<std::string>{"a1.txt", "a2.txt"}));
+}
+
+TEST_F(ExportRun, AutoRunOverNoDefinitionsClosesAtOnce) {
+    settings();
+    view.autoBox = true;
+    autoTick();
+    EXPECT_EQ(view.clicks, 0);
+    EXPECT_EQ(view.closes, 1);
+}
+
+TEST_F(ExportRun, AutoRunStopsAtTheFirstFailureWithTheWindowOpen) {
+    define({{"QueryPending", "SELECT 'first.txt' AS fname"},
+            {"QueryExecAfter", "INSERT INTO trail (what) VALUES ('first')"}});
+    define({{"QueryPending", "SELECT 'second.txt' AS fname FROM no_such_table"},
+            {"QueryExecAfter", "INSERT INTO trail (what) VALUES ('second')"}});
+    define({{"QueryPending", "SELECT 'third.txt' AS fname"},
+            {"QueryExecAfter", "INSERT INTO trail (what) VALUES ('third')"}});
+    settings();
+    view.autoBox = true;
+    autoTick();
+    EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"Table '" + db + ".no_such_table' doesn't exist."});
+    EXPECT_EQ(view.clicks, 2);
+    EXPECT_EQ(view.closes, 0);
+    EXPECT_EQ(outFiles(), std::vector<std::string>{"first.txt"});
+    EXPECT_EQ(trail(), std::vector<std::string>{"first"});
+}
+
+TEST_F(ExportRun, AutoRunGoesOnAfterAFailedUploadAndCloses) {
+    define({{"QueryPending", "SELECT 'up1.txt' AS fname"},
+            {"FieldName4ZipFileName", "fname"},
+            {"QueryExecAfter", "INSERT INTO trail (what) VALUES ('first')"}});
+    define({{"QueryPending", "SELECT 'up2.txt' AS fname"},
+            {"QueryExecAfter", "INSERT INTO trail (what) VALUES ('second')"}});
+    SqlRow ftp = ftpSettings("wrong password");
+    settings(ftp);
+    view.autoBox = true;
+    autoTick();
+    EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
+    EXPECT_EQ(view.closes, 1);
+    EXPECT_EQ(logged("Failed upload.."), 2);
+    EXPECT_EQ(outFiles(), (std::vector<std::string>{"up1.txt", "up2.txt"}));
+    EXPECT_EQ(trail(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace norva::test
