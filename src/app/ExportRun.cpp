@@ -66,9 +66,10 @@ void ExportRunner::ExtractFile() {
     qPending.open();
 
     const Field& engine = TQuery.fieldByName("ExtractEngine");
-    if (engine.isNull() || engine.asString() != "RAW")
-        throw std::runtime_error("The report engine (ExtractEngine \"" + engine.asString() +
-                                 "\") is not available in this build");
+    if (engine.isNull() || engine.asString() != "RAW") {
+        runReportEngine();
+        return;
+    }
 
     const Field& method = TQuery.fieldByName("ExtractionMethod");
     if (method.isNull() || method.asString() != "Single")

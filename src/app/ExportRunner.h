@@ -11,6 +11,7 @@
 #include "platform/mysql/MysqlConnection.h"
 #include "platform/mysql/MysqlQuery.h"
 #include "platform/mysql/MysqlScript.h"
+#include "platform/report/Report.h"
 #include "platform/transfer/ftp/FtpUploader.h"
 #include "platform/transfer/ssh/SftpUploader.h"
 #include "platform/zip/ZipPacker.h"
@@ -49,7 +50,15 @@ public:
     ZipPacker ABZip{[this](const std::string& line) { put_memo_info(line); }};
     FtpUploader IdFTP;    // the FTP client with its upload and login steps
     SftpUploader ScSFTP;  // ScSSHClient, ScSFTPClient and ScFileStorage1 with the upload steps
-    // (ppReport and DBQ1..DBQ4 come with the report engine)
+
+    // --- Report component: the pipelines over the four queries and the report ---
+    DataPipeline DBQ1{"DBQ1", qPending};
+    DataPipeline DBQ2{"DBQ2", qHeader};
+    DataPipeline DBQ3{"DBQ3", qDetail};
+    DataPipeline DBQ4{"DBQ4", qFooter};
+    // Holds the main window's layout until the first template is loaded; its
+    // windows (ppReport.ui) are bound by the main window or a test.
+    Report ppReport{ppReportLayout(), {&DBQ1, &DBQ2, &DBQ3, &DBQ4}};
 
     // The statement text held by qCreateTempTable: ten lines, each ended by CR LF.
     static const std::string& createParameterTmpSql();
@@ -103,6 +112,11 @@ public:
     void ScSSHClientAfterDisconnect();
 
 private:
+    // The export of a report definition: prints its template into a PDF file,
+    // packs, uploads, runs the closing statement (ReportEngine.cpp).
+    void runReportEngine();
+    // ppReport's layout values on the main window (ReportEngine.cpp).
+    static ReportTemplate ppReportLayout();
     // Step 8 of the start-up: the column probes and the statements that add what is missing.
     void upgradeParameterDb();
     // Probe 3's handler: version_no added and parameter rebuilt, in one transaction.

@@ -1,0 +1,158 @@
+// The report engine: a definition's template printed over its data into a PDF
+// file, then packing, upload and the closing statement in one guarded stage.
+#include "app/ReportEngine.h"
+
+#include <filesystem>
+
+#include "app/DefinitionFlags.h"
+#include "app/ExportRunner.h"
+#include "app/RawTextFile.h"
+#include "platform/text/CodePage.h"
+
+namespace norva {
+namespace {
+
+constexpr const char* kSetVars[] = {"SetVar1", "SetVar2", "SetVar3"};
+
+// Set when not blank after trimming blanks and control characters.
+bool isSet(const std::string& text) { return !text::trimControl(text).empty(); }
+
+}  // namespace
+
+std::string withoutLastExtension(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    const std::size_t slash = name.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name;
+    return name.substr(0, dot);
+}
+
+std::string reportBaseName(const std::string& extractPath, const MysqlQuery& pending,
+                           const std::string& fieldName4Filename) {
+    const std::string base = withoutLastExtension(text::cp1252ToUtf8(rawNameValue(pending, fieldName4Filename)));
+    // The PDF named from data must stay inside the extract folder.
+    rawPathInside(extractPath, base + ".pdf");
+    return extractPath + base;
+}
+
+std::string reportTemplatePath(const std::string& exeFolder, const std::string& rtmFilename) {
+    return exeFolder + rtmFilename + ".rtm";
+}
+
+ReportTemplate ExportRunner::ppReportLayout() {
+    ReportTemplate layout;
+    layout.page = PageSetup{101.6, 152.4, 6.35, 6.35, 6.35, 6.35};  // 4 x 6 inches
+    layout.dataPipeline = "DBQ1";
+    layout.output.device = OutputSettings::Screen;
+    return layout;
+}
+
+void ExportRunner::runReportEngine() {
+    const std::string extractPath = TParameter.fieldByName("ExtractPath").asString();
+    const std::string fieldName4Filename = TQuery.fieldByName("FieldName4Filename").asString();
+    const std::string fieldName4ZipFileName = TQuery.fieldByName("FieldName4ZipFileName").asString();
+
+    // 1. User variables from the loop row, as SetVar sets them from a pending row.
+    for (const char* setVar : kSetVars) {
+        const std::string name = TQuery.fieldByName(setVar).asString();
+        if (name.empty()) continue;
+        // Without a loop row of this export there is no value to take: stop rather
+        // than read a row another definition's loop left behind.
+        if (!isSet(TQuery.fieldByName("QueryLoop").asString()))
+            throw std::runtime_error(std::string(setVar) + " names the loop value \"" + name +
+                                     "\", but this definition has no loop query (QueryLoop)");
+        if (!qQueryLoop.active() || qQueryLoop.eof())
+            throw std::runtime_error(std::string(setVar) + " names the loop value \"" + name +
+                                     "\", but the loop query stands on no row");
+        const std::string value = rawNameValue(qQueryLoop, name);
+        const std::string statement =
+            "set @" + text::utf8ToCp1252(name) + "='" + Mysql.escapeString(value) + "'";
+        qGeneral.close();
+        qGeneral.setSQL(text::cp1252ToUtf8(statement));
+        qGeneral.execute();
+        qGeneral.close();
+    }
+
+    // 2. The pending query again, seeing the variables just set.
+    qPending.close();
+    qPending.setSQL(TQuery.fieldByName("QueryPending").asString());
+    qPending.open();
+
+    // 3. Header, detail and footer queries; one not set keeps what it holds.
+    const std::pair<const char*, MysqlQuery*> others[] = {
+        {"QueryHeader", &qHeader}, {"QueryDetail", &qDetail}, {"QueryFooter", &qFooter}};
+    for (const auto& [column, query] : others) {
+        const std::string sql = TQuery.fieldByName(column).asString();
+        if (!isSet(sql)) continue;
+        query->close();
+        query->setSQL(sql);
+        query->open();
+    }
+
+    // 4.-6. Output base name and template.
+    const std::string getRepFilename = reportBaseName(extractPath, qPending, fieldName4Filename);
+    ppReport.templateFileName = reportTemplatePath(exeFolder, TQuery.fieldByName("rtm_filename").asString());
+    if (!std::filesystem::is_regular_file(ppReport.templateFileName)) {
+        // 11. Missing template: the designer may create it; this export ends either way.
+        if (dialogs.confirm("Confirm", "Report format does not exist.\r\nCreate format?\r\n" + getRepFilename) ==
+            Dialogs::Answer::Ok) {
+            if (!ppReport.ui) throw std::runtime_error("The report designer cannot be shown: no window is available");
+            ppReport.ui->designer(ppReport);
+        }
+        return;
+    }
+
+    // 7.-9. Load, name the output after loading so that it wins, print.
+    ppReport.loadFromFile();
+    ppReport.TextFileName() = getRepFilename + ".pdf";
+    ppReport.AllowPrintToFile() = true;
+    ppReport.print();
+    const std::string pdfFile = ppReport.TextFileName();
+
+    // 10. Packing, upload and the closing statement: any failure here is logged,
+    // the archive of this export removed, and the closing statement never runs after it.
+    std::string getSingleZipFilename;
+    try {
+        const Field& ftpEnable = TParameter.fieldByName("ftp_enable");
+        if (!fieldName4ZipFileName.empty()) {
+            UpdateMInfo("Zip file process...");
+            // Printing left qPending on the last row it walked: that row names the archive.
+            const std::string zipName = text::cp1252ToUtf8(rawNameValue(qPending, fieldName4ZipFileName)) + ".zip";
+            rawPathInside(extractPath, zipName);
+            getSingleZipFilename = zipName;
+            CreateZipFile(pdfFile, extractPath, getSingleZipFilename, true, true);
+            if (flagEquals(ftpEnable, 1)) {
+                UpdateMInfo("run_singlefile : FTP upload..");
+                UploadFile(getSingleZipFilename);
+            } else if (flagEquals(ftpEnable, 2)) {
+                UpdateMInfo("run_singlefile : SFTP upload..");
+                UploadSFTPFile(extractPath + getSingleZipFilename);
+            }
+        } else {
+            UpdateMInfo("Without Zip file process...");
+            // A preview closed without printing leaves nothing to deliver.
+            if (!std::filesystem::is_regular_file(pdfFile))
+                throw std::runtime_error("The report wrote no file \"" + pdfFile + "\"");
+            const std::string inExtract = pdfFile.starts_with(extractPath)
+                                              ? pdfFile.substr(extractPath.size())
+                                              : std::filesystem::path(pdfFile).filename().string();
+            if (flagEquals(ftpEnable, 1)) {
+                UpdateMInfo("run_singlefile : FTP upload..");
+                UploadFile(inExtract);
+            } else if (flagEquals(ftpEnable, 2)) {
+                UpdateMInfo("run_singlefile : SFTP upload..");
+                UploadSFTPFile(inExtract);
+            }
+        }
+        FinalQueryExec();
+    } catch (const std::exception& e) {
+        UpdateMInfo(std::string("Failed upload..\n") + e.what());
+        if (!getSingleZipFilename.empty()) {
+            std::error_code ec;
+            const std::filesystem::path zip = extractPath + getSingleZipFilename;
+            if (std::filesystem::is_regular_file(std::filesystem::symlink_status(zip, ec)))
+                std::filesystem::remove(zip, ec);
+        }
+    }
+}
+
+}  // namespace norva

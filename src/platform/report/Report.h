@@ -1,0 +1,52 @@
+#pragma once
+// The report component: a layout (ReportTemplate) over named data pipelines,
+// its template file, and printing to the device the layout names.
+#include <string>
+#include <vector>
+
+#include "platform/report/DataPipeline.h"
+#include "platform/report/ReportPages.h"
+#include "platform/report/ReportTemplate.h"
+#include "platform/report/ReportUi.h"
+
+namespace norva {
+
+class Report {
+public:
+    Report() = default;
+    Report(ReportTemplate initialLayout, std::vector<DataPipeline*> pipelines)
+        : layout(std::move(initialLayout)), pipelines(std::move(pipelines)) {}
+
+    // The layout in force: replaced as a whole by loadFromFile.
+    ReportTemplate layout;
+    // The pipelines templates can bind to, by user name.
+    std::vector<DataPipeline*> pipelines;
+    // The template's file name: loaded from and saved to.
+    std::string templateFileName;
+    // The windows; printing to "Screen", a print dialog or the designer need one.
+    ReportUi* ui = nullptr;
+
+    // Output settings of the layout under their component names.
+    std::string& TextFileName() { return layout.output.textFileName; }
+    bool& AllowPrintToFile() { return layout.output.allowPrintToFile; }
+
+    // Replaces the layout with the template in templateFileName; raises TemplateError.
+    void loadFromFile();
+    // Writes the layout to templateFileName (created when missing); raises TemplateError.
+    void saveToFile() const;
+
+    // Prints by the layout's output settings and returns when printing has ended:
+    // device "PDF" writes TextFileName (after the print dialog when the layout shows
+    // one); device "Screen" shows the preview. The detail bands walk their
+    // pipelines' rows, leaving each dataset on the last row walked.
+    void print();
+
+    // Lays out the pages over the pipelines' data (walks the detail pipelines).
+    ReportPages render();
+    DataPipeline* findPipeline(const std::string& userName) const;
+
+private:
+    ReportUi& requireUi(const char* what) const;
+};
+
+}  // namespace norva

@@ -1,0 +1,48 @@
+#pragma once
+// A report laid out into pages: what each page shows, where, already filled
+// with the data. Painting needs no dataset, so the preview, the PDF file and a
+// printer all show the same pages.
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+#include "platform/report/ReportTemplate.h"
+
+class QPainter;
+class QPagedPaintDevice;
+
+namespace norva {
+
+struct PageItem {
+    ReportElement::Kind kind = ReportElement::Kind::Label;
+    QRectF rect;  // millimetres from the page's top left corner
+    QString text;
+    double fontSize = 10;
+    bool bold = false;
+    ReportElement::Align align = ReportElement::Align::Left;
+    double lineWidth = 0.3;
+    QImage image;
+};
+
+struct ReportPage {
+    std::vector<PageItem> items;
+};
+
+struct ReportPages {
+    PageSetup page;
+    std::vector<ReportPage> pages;
+
+    // Paints one page on a device whose resolution is `dotsPerMm`.
+    void paintPage(QPainter& painter, int index, double dotsPerMm) const;
+    // Every page on a paged device (PDF writer, printer), one device page each.
+    void paintAll(QPagedPaintDevice& device) const;
+    // Writes every page into a PDF file; raises when the file cannot be written.
+    void writePdf(const std::string& fileName) const;
+    // One page as an image (preview), white background.
+    QImage pageImage(int index, double dpi) const;
+};
+
+}  // namespace norva
