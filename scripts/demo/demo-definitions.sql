@@ -46,3 +46,34 @@ FROM orders o WHERE MOD(o.id, 3) = @batch - 1 ORDER BY o.id', 0,
   'UPDATE orders SET delivered = 1 WHERE MOD(id, 3) = @batch - 1;
 INSERT INTO export_log (definition, detail, exported_at) VALUES (''orders'', CONCAT(''batch '', @batch), NOW())',
   'RAW');
+
+-- Every order with its lines in one file: per order a header line, its order lines
+-- and a footer with the order's total, each section under its column names. The
+-- closing statement runs once, with the last order's variables.
+INSERT INTO query (Seq, Description, ExtractionMethod, WithFieldName, FieldDelimeter,
+  FieldName4Filename, FieldName4ZipFileName, QueryLoop, QueryPending, SetVar1, SetVar2,
+  HeaderAndDetail, QueryHeader, QueryDetail, QueryFooter, QueryExecAfter, SingleZipFile, ExtractEngine)
+VALUES (3, 'Orders with lines, one file (header/detail)', 'Single', 1, ';', 'fname', 'zname', '',
+  'SELECT o.id AS oid, o.customer_id AS cid, ''orders_with_lines.txt'' AS fname,
+  CONCAT(''orders_with_lines_'', DATE_FORMAT(CURDATE(), ''%Y%m%d'')) AS zname
+FROM orders o ORDER BY o.id', 'oid', 'cid', 1,
+  'SELECT o.id, o.ordered, c.name, c.city FROM orders o JOIN customers c ON c.id = o.customer_id WHERE o.id = @oid',
+  'SELECT line_no, item, qty, price FROM order_lines WHERE order_id = @oid ORDER BY line_no',
+  'SELECT COUNT(*) AS line_count, SUM(qty * price) AS total FROM order_lines WHERE order_id = @oid',
+  'INSERT INTO export_log (definition, detail, exported_at) VALUES (''orders with lines'', CONCAT(''up to order '', @oid), NOW())',
+  0, 'RAW');
+
+-- One statement file per customer, all packed into one shared archive named from the
+-- first customer's row; the closing statement runs once per customer.
+INSERT INTO query (Seq, Description, ExtractionMethod, WithFieldName, FieldDelimeter,
+  FieldName4Filename, FieldName4ZipFileName, QueryLoop, QueryPending, SetVar1,
+  HeaderAndDetail, QueryHeader, QueryDetail, QueryFooter, QueryExecAfter, SingleZipFile, ExtractEngine)
+VALUES (4, 'Customer statements, one file each, one archive', 'Multiple', 1, 'TAB', 'fname', 'zname', '',
+  'SELECT id AS cid, CONCAT(''statement_customer_'', id, ''.txt'') AS fname,
+  CONCAT(''statements_'', DATE_FORMAT(CURDATE(), ''%Y%m%d'')) AS zname
+FROM customers ORDER BY id', 'cid', 1,
+  'SELECT id, name, city, balance FROM customers WHERE id = @cid',
+  'SELECT id AS order_id, ordered, amount FROM orders WHERE customer_id = @cid ORDER BY id',
+  'SELECT COUNT(*) AS order_count, SUM(amount) AS total FROM orders WHERE customer_id = @cid',
+  'INSERT INTO export_log (definition, detail, exported_at) VALUES (''statements'', CONCAT(''customer '', @cid), NOW())',
+  1, 'RAW');
