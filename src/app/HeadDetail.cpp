@@ -55,9 +55,6 @@ void ExportRunner::run_HeadDetail(bool isMultipleFile) {
     const std::string queryHeader = TQuery.fieldByName("QueryHeader").asString();
     const std::string queryDetail = TQuery.fieldByName("QueryDetail").asString();
     const std::string queryFooter = TQuery.fieldByName("QueryFooter").asString();
-    const bool withFieldName = flagEquals(TQuery.fieldByName("WithFieldName"), 1);
-    const bool zipWanted = !fieldName4ZipFileName.empty();
-    const bool perRowZip = flagEquals(TQuery.fieldByName("SingleZipFile"), 0);
 
     RawTextFile sTextFile;
     std::string sFileName;
@@ -67,6 +64,10 @@ void ExportRunner::run_HeadDetail(bool isMultipleFile) {
         sTextFile.create(sFileName);
     }
 
+    const bool withFieldName = flagEquals(TQuery.fieldByName("WithFieldName"), 1);
+    const bool zipWanted = !fieldName4ZipFileName.empty();
+    // Only "Multiple" chooses between per-row archives and the shared one.
+    const bool perRowZip = isMultipleFile && zipWanted && flagEquals(TQuery.fieldByName("SingleZipFile"), 0);
     const std::string getActDelimeter = rawDelimiter(TQuery.fieldByName("FieldDelimeter"));
     std::string getSingleZipFilename;
     // What a "Multiple" run without a shared archive delivers, in row order, each name once.
@@ -76,7 +77,10 @@ void ExportRunner::run_HeadDetail(bool isMultipleFile) {
     view.setProgress(0, rows);
 
     // An error that leaves the loop while the shared archive waits for its next row
-    // must not let the next packing write this run's pending entry into some archive.
+    // must not leave that archive open: the next packing would write this run's
+    // pending entry out and append to it, so a later run would deliver stale files.
+    // The archive component has no call that drops an open archive, so a fresh one
+    // takes its place; the archive file stays as its last save left it.
     struct OpenArchiveGuard {
         ExportRunner& runner;
         ~OpenArchiveGuard() {
