@@ -230,6 +230,40 @@ TEST_F(SftpUpload, AStoredKeyLineWithACommentIsTrusted) {
     up_.disconnect();
 }
 
+TEST_F(SftpUpload, TheServerPresentsTheKeyTypeThatIsStored) {
+    // sshd holds an ed25519 and an RSA key; ssh-keyscan may have stored either.
+    TempDir gen("norva-sftp-ecdsa");
+    ASSERT_EQ(test::runCommand("ssh-keygen -q -t ecdsa -N '' -C '' -f " + (gen / "k").string()), 0);
+    std::string ecdsa = readFile(gen / "k.pub");
+    ecdsa = ecdsa.substr(0, ecdsa.find_last_not_of(" \n") + 1);
+    struct Case {
+        const char* what;
+        std::string keyLine;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"ed25519", hostKey_, true},
+        {"rsa", fixtureValue("sftp", "HOSTKEY_RSA_LINE"), true},
+        {"ecdsa, a type the server lacks", ecdsa, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lines_.clear();
+        keyValidations_ = 0;
+        writeFile(keys_ / (host_ + ".key"), c.keyLine + "\n");
+        if (c.trusted) {
+            up_.connect(settings(""));
+            up_.disconnect();
+            EXPECT_EQ(lines_, (std::vector<std::string>{"SSH Connected", "SSH Disconnected"}));
+            EXPECT_EQ(keyValidations_, 0);
+        } else {
+            EXPECT_THROW(up_.connect(settings("")), SshError);
+            EXPECT_TRUE(lines_.empty());
+            EXPECT_EQ(keyValidations_, 1);
+        }
+    }
+}
+
 TEST_F(SftpUpload, RefusedLoginsNeverShowThePassword) {
     struct Case {
         const char* what;

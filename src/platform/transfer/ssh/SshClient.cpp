@@ -2,7 +2,9 @@
 
 #include <libssh/libssh.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace norva {
 
@@ -13,13 +15,19 @@ struct KeyDeleter {
 };
 using KeyPtr = std::unique_ptr<ssh_key_struct, KeyDeleter>;
 
-// Host-key algorithms to offer so that the server presents the key type we trust.
-const char* hostKeyAlgorithmsFor(const std::string& type) {
-    if (type == "ssh-rsa") return "rsa-sha2-512,rsa-sha2-256,ssh-rsa";
-    if (type == "ssh-ed25519" || type == "ecdsa-sha2-nistp256" || type == "ecdsa-sha2-nistp384" ||
-        type == "ecdsa-sha2-nistp521")
-        return type.c_str();
-    return nullptr;
+// Host-key algorithms in the order to offer them: those of the trusted key's type first,
+// so that a server with several host keys presents the one we know.
+std::string hostKeyAlgorithmsFor(const std::string& type) {
+    static const char* const defaults[] = {"ssh-ed25519", "ecdsa-sha2-nistp521", "ecdsa-sha2-nistp384",
+                                           "ecdsa-sha2-nistp256", "rsa-sha2-512", "rsa-sha2-256"};
+    std::vector<std::string> order;
+    if (type == "ssh-rsa") order = {"rsa-sha2-512", "rsa-sha2-256", "ssh-rsa"};
+    else order.push_back(type);
+    for (const char* algorithm : defaults)
+        if (std::find(order.begin(), order.end(), algorithm) == order.end()) order.push_back(algorithm);
+    std::string list;
+    for (const auto& algorithm : order) list += (list.empty() ? "" : ",") + algorithm;
+    return list;
 }
 
 void wipe(std::string& secret) {
@@ -98,20 +106,20 @@ void SshClient::connect() {
     const auto stored = keyStorage_ ? keyStorage_->storedKey(host_) : std::nullopt;
     const unsigned int port = static_cast<unsigned int>(port_);
     const long timeout = timeoutSeconds_;
-    const int off = 0;
+    const int off = 0, on = 1;
     // The host option accepts "user@host": set the user afterwards so it always wins.
     if (ssh_options_set(session_, SSH_OPTIONS_HOST, host_.c_str()) < 0 ||
         ssh_options_set(session_, SSH_OPTIONS_USER, user_.c_str()) < 0 ||
         ssh_options_set(session_, SSH_OPTIONS_PORT, &port) < 0 ||
         ssh_options_set(session_, SSH_OPTIONS_TIMEOUT, &timeout) < 0 ||
         ssh_options_set(session_, SSH_OPTIONS_PROCESS_CONFIG, &off) < 0 ||
+        // Small requests (open, close, the last block) must not wait for delayed ACKs.
+        ssh_options_set(session_, SSH_OPTIONS_NODELAY, &on) < 0 ||
         ssh_options_set(session_, SSH_OPTIONS_KNOWNHOSTS, "/dev/null") < 0 ||
         ssh_options_set(session_, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") < 0)
         fail("Cannot set up the SSH connection to " + where + ": " + ssh_get_error(session_));
-    if (stored) {
-        if (const char* algorithms = hostKeyAlgorithmsFor(stored->type))
-            ssh_options_set(session_, SSH_OPTIONS_HOSTKEYS, algorithms);
-    }
+    // libssh drops a type it does not know.
+    if (stored) ssh_options_set(session_, SSH_OPTIONS_HOSTKEYS, hostKeyAlgorithmsFor(stored->type).c_str());
 
     if (ssh_connect(session_) != SSH_OK)
         fail("Cannot connect to " + where + ": " + ssh_get_error(session_));
