@@ -1,0 +1,34 @@
+#pragma once
+// A ReportUi stand-in for tests: records every window the report opens, with
+// the report's file names at that moment, and acts as the script says.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/report/Report.h"
+
+namespace norva::test {
+
+struct ReportWindow {
+    enum class Kind { Preview, PrintDialog, Designer };
+    Kind kind;
+    std::string templateFileName;
+    std::string textFileName;
+    std::size_t pages = 0;  // Preview: pages shown
+};
+
+class ScriptedReportUi : public ReportUi {
+public:
+    void preview(Report& report, const ReportPages& pages) override;
+    bool printDialog(Report& report) override;
+    void designer(Report& report) override;
+
+    // What the operator does in each window (nothing by default; the print dialog says OK).
+    std::function<void(Report&, const ReportPages&)> onPreview;
+    bool printDialogAnswer = true;
+    std::function<void(Report&)> onDesigner;
+
+    std::vector<ReportWindow> windows;
+};
+
+}  // namespace norva::test
