@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "app/ExportRunner.h"
+#include "platform/report/QtReportUi.h"
 #include "platform/ui/DatasetTableModel.h"
 #include "platform/ui/QtDialogs.h"
 #include "settings/FFSetParameter.h"
@@ -44,6 +45,9 @@ TFMain::TFMain(Dialogs* dialogs, std::string exeFolder, QWidget* parent)
     connect(ui->Action1, &QAction::triggered, this, &TFMain::Action1Execute);
 
     runner_ = std::make_unique<ExportRunner>(*this, *dialogs_, exeFolder_);
+    // The report's preview, print dialog and designer open over this window.
+    reportUi_ = std::make_unique<QtReportUi>(this);
+    runner_->ppReport.ui = reportUi_.get();
     FormCreate();
 }
 

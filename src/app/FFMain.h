@@ -20,6 +20,7 @@ namespace norva {
 class ExportRunner;
 class DatasetTableModel;
 class QtDialogs;
+class QtReportUi;
 
 class TFMain : public QMainWindow, public RunnerView {
     Q_OBJECT
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<QtDialogs> ownDialogs_;
     Dialogs* dialogs_;
     std::string exeFolder_;
+    std::unique_ptr<QtReportUi> reportUi_;
     std::unique_ptr<ExportRunner> runner_;
     DatasetTableModel* gridModel_ = nullptr;
 };

@@ -7,7 +7,7 @@ set_target_properties(norva_ffmain PROPERTIES
   AUTOUIC ON
   AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/forms)
 target_include_directories(norva_ffmain PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(norva_ffmain PUBLIC norva_app norva_qtui norva_settings Qt6::Widgets)
+target_link_libraries(norva_ffmain PUBLIC norva_app norva_qtui norva_qtreport norva_settings Qt6::Widgets)
 
 add_executable(NorvaExportTools NorvaExportTools.cpp)
 target_link_libraries(NorvaExportTools PRIVATE norva_ffmain)
