@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -469,6 +471,24 @@ TEST_F(OddServer, ConnectionDroppedMidUploadFailsAndIsReportedOnce) {
     up_.UploadSFTPFile(ok, settings(inDir()));
     remote(inDir() + ok);
     EXPECT_EQ(lines_.front(), "SSH Connected");
+    EXPECT_EQ(count("SSH Disconnected"), 1);
+}
+
+}  // namespace
+}  // namespace norva
+
+namespace norva {
+namespace {
+
+TEST_F(OddServer, ConnectionClosedByTheServerWhileIdleIsReportedOnTheCallingThread) {
+    const auto s = odd("CLOSE_PORT");
+    up_.connect(s);
+    EXPECT_EQ(lines_, std::vector<std::string>{"SSH Connected"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    up_.checkConnection();
+    EXPECT_EQ(lines_, (std::vector<std::string>{"SSH Connected", "SSH Disconnected"}));
+    EXPECT_FALSE(up_.ScSSHClient.connected());
+    up_.disconnect();  // nothing left to close: not reported twice
     EXPECT_EQ(count("SSH Disconnected"), 1);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/transfer/ssh/SshClient.h"
 
 #include <libssh/libssh.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <memory>
@@ -81,9 +82,14 @@ void SshClient::connectionLost() { disconnect(); }
 
 bool SshClient::connected() {
     if (!session_ || !connected_) return false;
-    // No receiving thread: let libssh read what has arrived, then look at the state.
-    ssh_blocking_flush(session_, 0);
-    if (!ssh_is_connected(session_)) {
+    // No receiving thread: a server that closed the connection has shut its side of the
+    // socket (a Linux poll flag), whatever messages still wait unread before that.
+    bool closed = false;
+    const socket_t fd = ssh_get_fd(session_);
+    pollfd pfd{fd, POLLIN | POLLRDHUP, 0};
+    if (fd != SSH_INVALID_SOCKET && ::poll(&pfd, 1, 0) > 0)
+        closed = (pfd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    if (closed || !ssh_is_connected(session_)) {
         connectionLost();
         return false;
     }
