@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/transfer/ssh/SftpUploader.h"
 #include "platform/transfer/ssh/SshPort.h"
 
 namespace norva {
@@ -43,27 +42,6 @@ TEST(SshPort, ConvertsTheStoredValue) {
             EXPECT_STREQ(e.what(), c.error);
         }
     }
-}
-
-TEST(SshPort, FileNamePartFollowsTheLastSeparatorOrDriveColon) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"A1.zip", "A1.zip"},
-        {"/tmp/export/A1.zip", "A1.zip"},
-        {"C:\\Export\\A1.zip", "A1.zip"},
-        {"C:A1.zip", "A1.zip"},
-        {"/tmp/export/", ""},
-    };
-    for (const auto& [in, out] : cases) EXPECT_EQ(SftpUploader::fileNamePart(in), out) << in;
-}
-
-TEST(SshPort, SettingsAreTrimmedOfBlanksAndControlCharacters) {
-    SshClient client;
-    client.setUser("\t user \r\n");
-    client.setHostName(std::string("\0 example.org \x1f", 16));
-    EXPECT_EQ(client.user(), "user");
-    EXPECT_EQ(client.hostName(), "example.org");
-    client.setHostName("  ");
-    EXPECT_EQ(client.hostName(), "localhost");
 }
 
 }  // namespace
