@@ -9,7 +9,10 @@ namespace norva {
 // The fetched result and a cache of the row last read from it.
 struct MysqlQuery::Result {
     MYSQL_RES* res = nullptr;
-    std::vector<MYSQL_ROW_OFFSET> rows;  // where each row starts, for O(1) seeks
+    int count = 0;
+    // Where each row starts, for O(1) seeks; built on the first seek that is not
+    // to the next row, so that a walk from first to last costs no index.
+    std::vector<MYSQL_ROW_OFFSET> rows;
     int cachedRow = -1;
     MYSQL_ROW row = nullptr;
     unsigned long* lengths = nullptr;
@@ -71,13 +74,7 @@ void MysqlQuery::doOpen() {
             addField(FieldDef{text::cp1252ToUtf8(rawNames_.back()), fieldType, type.typeName(),
                               fieldType == FieldType::String ? static_cast<int>(f.length) : 0});
         }
-        const auto rows = mysql_num_rows(res);
-        result->rows.reserve(static_cast<std::size_t>(rows));
-        for (;;) {
-            MYSQL_ROW_OFFSET at = mysql_row_tell(res);
-            if (!mysql_fetch_row(res)) break;
-            result->rows.push_back(at);
-        }
+        result->count = static_cast<int>(mysql_num_rows(res));
     }
     result_ = std::move(result);
 }
@@ -89,13 +86,27 @@ void MysqlQuery::doClose() {
     kinds_.clear();
 }
 
-int MysqlQuery::rowCount() const { return result_ ? static_cast<int>(result_->rows.size()) : 0; }
+int MysqlQuery::rowCount() const { return result_ ? result_->count : 0; }
 
 bool MysqlQuery::seek(int row) const {
     Result* r = result_.get();
-    if (!r || row < 0 || row >= static_cast<int>(r->rows.size())) return false;
+    if (!r || row < 0 || row >= r->count) return false;
     if (r->cachedRow != row) {
-        mysql_row_seek(r->res, r->rows[static_cast<std::size_t>(row)]);
+        // The result's own cursor stands after the row read last: the next row is read on.
+        if (row == 0 && r->rows.empty()) {
+            mysql_data_seek(r->res, 0);
+        } else if (row != r->cachedRow + 1 || r->cachedRow < 0) {
+            if (r->rows.empty()) {
+                r->rows.reserve(static_cast<std::size_t>(r->count));
+                mysql_data_seek(r->res, 0);
+                for (;;) {
+                    MYSQL_ROW_OFFSET at = mysql_row_tell(r->res);
+                    if (!mysql_fetch_row(r->res)) break;
+                    r->rows.push_back(at);
+                }
+            }
+            mysql_row_seek(r->res, r->rows[static_cast<std::size_t>(row)]);
+        }
         r->row = mysql_fetch_row(r->res);
         r->lengths = mysql_fetch_lengths(r->res);
         r->cachedRow = r->row ? row : -1;

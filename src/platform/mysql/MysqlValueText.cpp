@@ -90,6 +90,21 @@ void appendLocaleText(std::string& out, const std::string& s) {
     out += s;
 }
 
+// Runs append, which adds text in the locale's character set to out, and turns
+// what it added into Windows-1252 (nothing to do for ASCII, the usual case).
+template <typename Append>
+void appendLocaleTail(std::string& out, std::size_t from, Append&& append) {
+    append();
+    for (std::size_t i = from; i < out.size(); ++i) {
+        if (static_cast<unsigned char>(out[i]) >= 0x80) {
+            const std::string tail = out.substr(from);
+            out.resize(from);
+            appendLocaleText(out, tail);
+            return;
+        }
+    }
+}
+
 void appendDigitsWithoutPadding(std::string_view s, std::string& out) {
     std::size_t i = 0;
     if (!s.empty() && s[0] == '-') {
@@ -270,7 +285,12 @@ void appendMysqlValueText(MysqlValueKind kind, const char* data, unsigned long l
         if (isZeroDate(s)) return;
         text::DateTimeParts dt;
         if (kind == MysqlValueKind::Date ? parseDate(s, dt) : parseDateTime(s, dt))
-            appendLocaleText(out, kind == MysqlValueKind::Date ? text::formatDate(dt) : text::formatDateTime(dt));
+            appendLocaleTail(out, out.size(), [&] {
+                if (kind == MysqlValueKind::Date)
+                    text::appendDate(out, dt);
+                else
+                    text::appendDateTime(out, dt);
+            });
         else
             out.append(s);
         return;
@@ -279,7 +299,7 @@ void appendMysqlValueText(MysqlValueKind kind, const char* data, unsigned long l
         text::DateTimeParts dt;
         // Durations outside a day have no clock form: the server's text.
         if (parseTimeOfDay(s, dt))
-            appendLocaleText(out, text::formatTime(dt));
+            appendLocaleTail(out, out.size(), [&] { text::appendTime(out, dt); });
         else
             out.append(s);
         return;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 #include <langinfo.h>
+#include <string_view>
 
 namespace norva::text {
 namespace {
@@ -125,7 +126,119 @@ std::string format(const DateTimeParts& dt, nl_item item) {
     return std::string(buf, len);
 }
 
+// The locale's date or time format taken apart once, for formats made only of
+// numeric fields and printable ASCII text (the usual ones): these are written
+// directly. Any other format goes through strftime. The format is compared on
+// each call, so a later setlocale() is seen.
+class CompiledFormat {
+public:
+    explicit CompiledFormat(nl_item item) : item_(item) {}
+
+    void append(std::string& out, const DateTimeParts& dt) {
+        const char* fmt = nl_langinfo(item_);
+        if (fmt != source_ || format_ != fmt) compile(fmt);
+        if (!simple_ || dt.year < 0 || dt.year > 9999) {
+            out += format(dt, item_);
+            return;
+        }
+        for (const char op : ops_) {
+            switch (op) {
+            case kDay: two(out, dt.day); break;
+            case kMonth: two(out, dt.month); break;
+            case kYear2: two(out, dt.year % 100); break;
+            case kHour: two(out, dt.hour); break;
+            case kMinute: two(out, dt.minute); break;
+            case kSecond: two(out, dt.second); break;
+            case kYear: {
+                char buf[8];
+                out.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + 8, dt.year).ptr - buf));
+                break;
+            }
+            default: out.push_back(op);
+            }
+        }
+    }
+
+private:
+    // Fields are control characters in ops_; text is printable ASCII.
+    enum : char { kDay = 1, kMonth, kYear2, kYear, kHour, kMinute, kSecond };
+
+    static void two(std::string& out, int v) {
+        out.push_back(static_cast<char>('0' + v / 10 % 10));
+        out.push_back(static_cast<char>('0' + v % 10));
+    }
+
+    static char field(char conversion) {
+        switch (conversion) {
+        case 'd': return kDay;
+        case 'm': return kMonth;
+        case 'y': return kYear2;
+        case 'Y': return kYear;
+        case 'H': return kHour;
+        case 'M': return kMinute;
+        case 'S': return kSecond;
+        default: return 0;
+        }
+    }
+
+    void compile(const char* fmt) {
+        source_ = fmt;
+        format_ = fmt;
+        ops_.clear();
+        simple_ = compileInto(fmt);
+    }
+
+    bool compileInto(const char* fmt) {
+        for (const char* p = fmt; *p; ++p) {
+            if (*p != '%') {
+                if (*p < 0x20 || *p > 0x7E) return false;
+                ops_ += *p;
+                continue;
+            }
+            switch (*++p) {
+            case 'T': ops_ += {kHour, ':', kMinute, ':', kSecond}; break;
+            case 'R': ops_ += {kHour, ':', kMinute}; break;
+            case 'D': ops_ += {kMonth, '/', kDay, '/', kYear2}; break;
+            case 'F': ops_ += {kYear, '-', kMonth, '-', kDay}; break;
+            case '%': ops_ += '%'; break;
+            default:
+                if (const char f = field(*p)) {
+                    ops_ += f;
+                    break;
+                }
+                return false;
+            }
+        }
+        return true;
+    }
+
+    nl_item item_;
+    const char* source_ = nullptr;
+    std::string format_;
+    std::string ops_;
+    bool simple_ = false;
+};
+
+thread_local CompiledFormat shortDate(D_FMT);
+thread_local CompiledFormat longTime(T_FMT);
+
+bool hasTime(const DateTimeParts& dt) {
+    return dt.hour != 0 || dt.minute != 0 || dt.second != 0 || dt.millisecond != 0;
+}
+
 }  // namespace
+
+void appendDate(std::string& out, const DateTimeParts& dt) { shortDate.append(out, dt); }
+
+void appendTime(std::string& out, const DateTimeParts& dt) { longTime.append(out, dt); }
+
+void appendDateTime(std::string& out, const DateTimeParts& dt) {
+    shortDate.append(out, dt);
+    if (hasTime(dt)) {
+        out += ' ';
+        longTime.append(out, dt);
+    }
+}
 
 char decimalSeparator() { return currentSeparator(); }
 
@@ -145,7 +258,7 @@ std::string formatTime(const DateTimeParts& dt) { return format(dt, T_FMT); }
 
 std::string formatDateTime(const DateTimeParts& dt) {
     std::string s = formatDate(dt);
-    if (dt.hour != 0 || dt.minute != 0 || dt.second != 0 || dt.millisecond != 0) {
+    if (hasTime(dt)) {
         s += ' ';
         s += formatTime(dt);
     }

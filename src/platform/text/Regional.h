@@ -27,5 +27,10 @@ std::string formatDate(const DateTimeParts& dt);
 std::string formatTime(const DateTimeParts& dt);
 // Date, and when the time is not exactly midnight a blank and the time.
 std::string formatDateTime(const DateTimeParts& dt);
+// The same texts appended to out (the hot path of the writers): formats made of
+// numeric fields and ASCII text are written without strftime.
+void appendDate(std::string& out, const DateTimeParts& dt);
+void appendTime(std::string& out, const DateTimeParts& dt);
+void appendDateTime(std::string& out, const DateTimeParts& dt);
 
 }  // namespace norva::text

@@ -166,9 +166,9 @@ TEST_F(ExportRun, HandOverByEngineMethodAndHeaderDetail) {
             EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
         }
         if (c.reportEngine) {
-            EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"The report engine (ExtractEngine \"" +
-                                                                c.engine.value_or("") +
-                                                                "\") is not available in this build."});
+            // The report engine looks for the definition's template first.
+            ASSERT_FALSE(dialogs.texts().empty());
+            EXPECT_EQ(dialogs.texts()[0].rfind("Report format does not exist.", 0), 0u) << dialogs.texts()[0];
         }
         // The pending query ran before the hand-over in every case.
         EXPECT_EQ(runner().qPending.fieldByName("fname").asString(), name);

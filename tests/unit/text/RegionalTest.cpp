@@ -204,5 +204,26 @@ TEST_F(TextRegional, DatesAndTimesUnderGerman) {
     }
 }
 
+// The appending forms write what strftime writes, in every installed locale and
+// after a change of locale, for dates from year 0 on.
+TEST_F(TextRegional, AppendedDatesAndTimesEqualTheFormattedOnes) {
+    std::mt19937 gen(11);
+    for (const char* locale : {"C", "C.UTF-8", "de_DE.UTF-8", "C"}) {
+        if (!use(locale)) continue;
+        SCOPED_TRACE(locale);
+        for (int i = 0; i < 2000; ++i) {
+            const DateTimeParts dt{int(gen() % 10000), int(gen() % 12 + 1), int(gen() % 28 + 1), int(gen() % 24),
+                                   int(gen() % 60),     int(gen() % 60),     i % 3 == 0 ? 0 : int(gen() % 1000)};
+            std::string date = "x", time = "x", both = "x";
+            appendDate(date, dt);
+            appendTime(time, dt);
+            appendDateTime(both, dt);
+            ASSERT_EQ(date.substr(1), formatDate(dt));
+            ASSERT_EQ(time.substr(1), formatTime(dt));
+            ASSERT_EQ(both.substr(1), formatDateTime(dt));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace norva::text

@@ -1,0 +1,229 @@
+// Exports a table of 1,000,000 rows (int, varchar, decimal, datetime, nullable
+// text) from a throwaway MariaDB server with the Test action of a RAW single-file
+// definition, and the same query with `mariadb --batch --skip-column-names` into a
+// file. Each runs in a child process of its own, best of a few rounds; the figures
+// are the wall time from start to exit and the child's peak resident memory.
+//
+//   norva_bench_export [rows] [rounds]
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "app/ExportRunner.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const char* kQuery = "SELECT id, name, amount, created, note, 'export.txt' AS fname FROM bench ORDER BY id";
+
+std::map<std::string, std::string> readEnv(const fs::path& file) {
+    std::map<std::string, std::string> env;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return env;
+}
+
+// The inside of an SQL string literal: quotes doubled.
+std::string sqlQuoted(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    return out;
+}
+
+int run(const std::string& command) {
+    const int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+void sqliteExec(const fs::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open " + file.string());
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) throw std::runtime_error("parameter.db: " + message);
+}
+
+// A window that shows nothing: the export's own work is what is measured.
+// It notes when the rows are there (the bar's first setting) and when the file
+// is complete (the first log line), to show where the time goes.
+class NoView : public norva::RunnerView {
+public:
+    Clock::time_point start = Clock::now(), fetched, written;
+    void appendLog(const std::string&) override {
+        if (written == Clock::time_point()) written = Clock::now();
+    }
+    void repaintLog() override {}
+    void clearLog() override {}
+    void setProgress(int position, int) override {
+        if (position == 0) fetched = Clock::now();
+    }
+    bool autoChecked() const override { return false; }
+    void setAutoChecked(bool) override {}
+    void clickTest() override {}
+    void closeMainWindow() override {}
+    void requestQuit() override {}
+};
+
+class PrintedBoxes : public norva::Dialogs {
+public:
+    void error(const std::string&, const std::string& text) override { failed(text); }
+    void warning(const std::string&, const std::string& text) override { failed(text); }
+    void information(const std::string&, const std::string& text) override { failed(text); }
+    Answer confirm(const std::string&, const std::string& text) override {
+        failed(text);
+        return Answer::Cancel;
+    }
+    static void failed(const std::string& text) {
+        std::fprintf(stderr, "box: %s\n", text.c_str());
+        std::exit(3);
+    }
+};
+
+// The child: the Test action on the one definition of <app>/parameter.db.
+int exportChild(const fs::path& app, const fs::path& stateDir) {
+    auto env = readEnv(stateDir / "mariadb.env");
+    NoView view;
+    PrintedBoxes boxes;
+    norva::ExportRunner runner(view, boxes, app.string() + "/");
+    runner.Mysql.server = env["HOST"];
+    runner.Mysql.port = std::stoi(env["PORT"]);
+    runner.Mysql.username = env["USER"];
+    runner.Mysql.password = env["PASSWORD"];
+    runner.Mysql.database = env["DATABASE"];
+    runner.Lite.database = (app / "parameter.db").string();
+    runner.TQuery.open();
+    runner.TParameter.open();
+    runner.BTestClick();
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    std::printf("  ours: query and fetch %.3f s, writing the file %.3f s, rest %.3f s\n",
+                seconds(view.fetched - view.start), seconds(view.written - view.fetched),
+                seconds(Clock::now() - view.written));
+    return 0;
+}
+
+struct Measure {
+    double seconds = 1e9;
+    long rssKb = 0;
+};
+
+// Runs argv in a child; wall time to exit and the child's peak memory.
+Measure measure(const std::function<int()>& child) {
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int rc = 1;
+        try {
+            rc = child();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "child failed: %s\n", e.what());
+        }
+        std::fflush(nullptr);
+        ::_exit(rc);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("a child failed");
+    return {took, usage.ru_maxrss};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long rows = argc > 1 ? std::stol(argv[1]) : 1000000;
+    const int rounds = argc > 2 ? std::stoi(argv[2]) : 3;
+    std::setlocale(LC_ALL, "C");
+    const fs::path work = fs::temp_directory_path() / ("norva-bench-export-" + std::to_string(::getpid()));
+    const fs::path state = work / "state", app = work / "app", out = work / "out";
+    fs::create_directories(state);
+    fs::create_directories(app);
+    fs::create_directories(out);
+    const std::string fixture = std::string(NORVA_SOURCE_DIR) + "/tests/fixtures/mariadb.sh";
+    if (run("bash '" + fixture + "' start '" + state.string() + "' >/dev/null") != 0) {
+        std::cerr << "cannot start the mariadb fixture\n";
+        return 1;
+    }
+    int status = 0;
+    try {
+        auto env = readEnv(state / "mariadb.env");
+        const std::string mariadb = env["MARIADB_CLIENT"];
+        const std::string fill =
+            "CREATE TABLE bench (id INT PRIMARY KEY, name VARCHAR(40), amount DECIMAL(12,2), created DATETIME, "
+            "note TEXT NULL) DEFAULT CHARSET=latin1; "
+            "INSERT INTO bench SELECT seq, CONCAT('customer ', seq, ' caf', CHAR(233)), seq * 1.25 - 5000, "
+            "'2024-01-01 00:00:00' + INTERVAL seq MINUTE, IF(seq % 10 = 0, NULL, CONCAT('note ', seq % 977)) "
+            "FROM seq_1_to_" + std::to_string(rows) + ";";
+        if (run("'" + mariadb + "' -e \"" + fill + "\"") != 0) throw std::runtime_error("cannot fill the table");
+
+        sqliteExec(app / "parameter.db",
+                   "CREATE TABLE query (Seq INTEGER, Description CHAR(100), ExtractionMethod CHAR(20), "
+                   "WithFieldName INTEGER, FieldDelimeter CHAR(10), FieldName4Filename CHAR(50), "
+                   "FieldName4ZipFileName CHAR(50), QueryLoop TEXT, QueryPending TEXT, SetVar1 CHAR(50), "
+                   "SetVar2 CHAR(50), SetVar3 CHAR(50), HeaderAndDetail INTEGER, QueryHeader TEXT, "
+                   "QueryDetail TEXT, QueryExecAfter TEXT, QueryFooter text, SingleZipFile integer default 0, "
+                   "ExtractEngine varchar(20) default 'RAW', rtm_filename varchar(100), set_disable integer "
+                   "default 0, set_var_query_bf_pending text);"
+                   "CREATE TABLE parameter (ExtractPath CHAR(100) PRIMARY KEY, ftp_enable SMALLINT DEFAULT 0, "
+                   "ftp_host CHAR(50), ftp_username CHAR(30), ftp_password CHAR(30), ftp_changedir CHAR(30), "
+                   "ftp_portno INT DEFAULT 21, version_no INT DEFAULT 1);"
+                   "INSERT INTO parameter (ExtractPath, ftp_enable) VALUES ('" + out.string() + "/', 0);"
+                   "INSERT INTO query (Seq, ExtractionMethod, WithFieldName, FieldDelimeter, FieldName4Filename, "
+                   "FieldName4ZipFileName, QueryLoop, QueryPending, HeaderAndDetail, QueryExecAfter, ExtractEngine) "
+                   "VALUES (1, 'Single', 0, 'TAB', 'fname', '', '', '" + sqlQuoted(kQuery) + "', 0, 'DO 0', 'RAW');");
+
+        const fs::path theirs = work / "client.txt";
+        Measure ours, client;
+        for (int r = 0; r < rounds; ++r) {
+            const Measure o = measure([&] { return exportChild(app, state); });
+            if (o.seconds < ours.seconds) ours = o;
+            const Measure c = measure([&] {
+                const std::string cmd = "exec '" + mariadb + "' --batch --skip-column-names -e \"" + kQuery +
+                                        "\" > '" + theirs.string() + "'";
+                ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+                return 127;
+            });
+            if (c.seconds < client.seconds) client = c;
+        }
+        const fs::path file = out / "export.txt";
+        std::printf("rows                          %ld (best of %d)\n", rows, rounds);
+        std::printf("RAW single file (Test action) %.3f s  %.0f rows/s  file %.1f MB  peak RSS %ld MB\n",
+                    ours.seconds, rows / ours.seconds, fs::file_size(file) / 1e6, ours.rssKb / 1024);
+        std::printf("mariadb --batch -N > file     %.3f s  %.0f rows/s  file %.1f MB  peak RSS %ld MB\n",
+                    client.seconds, rows / client.seconds, fs::file_size(theirs) / 1e6, client.rssKb / 1024);
+        std::printf("time ratio (ours/client)      %.2f\n", ours.seconds / client.seconds);
+        std::printf("RSS ratio  (ours/client)      %.2f\n", static_cast<double>(ours.rssKb) / client.rssKb);
+    } catch (const std::exception& e) {
+        std::cerr << "bench failed: " << e.what() << "\n";
+        status = 1;
+    }
+    run("bash '" + fixture + "' stop '" + state.string() + "' >/dev/null 2>&1");
+    fs::remove_all(work);
+    return status;
+}
