@@ -4,7 +4,6 @@
 // per-row archives or one shared archive.
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <vector>
 
 #include "app/DefinitionFlags.h"
@@ -79,17 +78,10 @@ void ExportRunner::run_HeadDetail(bool isMultipleFile) {
     // An error that leaves the loop while the shared archive waits for its next row
     // must not leave that archive open: the next packing would write this run's
     // pending entry out and append to it, so a later run would deliver stale files.
-    // The archive component has no call that drops an open archive, so a fresh one
-    // takes its place; the archive file stays as its last save left it.
     struct OpenArchiveGuard {
-        ExportRunner& runner;
-        ~OpenArchiveGuard() {
-            if (!runner.ABZip.hasOpenArchive()) return;
-            auto log = [r = &runner](const std::string& line) { r->put_memo_info(line); };
-            std::destroy_at(&runner.ABZip);
-            std::construct_at(&runner.ABZip, log);
-        }
-    } openArchiveGuard{*this};
+        ZipPacker& packer;
+        ~OpenArchiveGuard() { packer.discardOpenArchive(); }
+    } openArchiveGuard{ABZip};
 
     for (; !qPending.eof(); qPending.next()) {
         const int row = qPending.recNo();

@@ -29,6 +29,11 @@ public:
 
     // An archive left open by a call with getSaveZip false.
     bool hasOpenArchive() const { return ABZip.isOpen(); }
+    // Drops an archive left open without writing its pending entries; its file stays
+    // as its last save left it.
+    void discardOpenArchive() {
+        if (ABZip.isOpen()) ABZip.discard();
+    }
     // The base folder as the component last took it (see CreateZipFile's log).
     const std::string& baseDirectory() const { return baseDirectory_; }
 

@@ -42,7 +42,9 @@ TEST_F(SecretProtection, RoundTripsWithMarker) {
         EXPECT_EQ(stored.rfind(kSecretMarker, 0), 0u) << stored;
         EXPECT_TRUE(isProtectedSecret(stored));
         // A one-letter secret can turn up in any base64 text by chance.
-        if (clear.size() >= 4) EXPECT_EQ(stored.find(clear), std::string::npos);
+        if (clear.size() >= 4) {
+            EXPECT_EQ(stored.find(clear), std::string::npos);
+        }
         EXPECT_EQ(unprotectSecret(stored), clear);
     }
 }
