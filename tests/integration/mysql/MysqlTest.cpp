@@ -371,6 +371,17 @@ TEST_F(MysqlTest, ExactRowCountWalkAndBackToFirst) {
     EXPECT_EQ(q.field(0).asInteger(), 1);
     q.setRecNo(500);
     EXPECT_EQ(rowText(q), "500|row500");
+    // Any order of moves after a walk reads the row it lands on.
+    const int moves[] = {501, 499, 1000, 1, 2, 750, 751, 3};
+    for (const int to : moves) {
+        q.setRecNo(to);
+        EXPECT_EQ(rowText(q), std::to_string(to) + "|row" + std::to_string(to));
+    }
+    q.prior();
+    EXPECT_EQ(rowText(q), "2|row2");
+    q.last();
+    q.next();
+    EXPECT_EQ(rowText(q), "1000|row1000");
 }
 
 TEST_F(MysqlTest, EmptyResultReadsAsNull) {
