@@ -77,3 +77,15 @@ FROM customers ORDER BY id', 'cid', 1,
   'SELECT COUNT(*) AS order_count, SUM(amount) AS total FROM orders WHERE customer_id = @cid',
   'INSERT INTO export_log (definition, detail, exported_at) VALUES (''statements'', CONCAT(''customer '', @cid), NOW())',
   1, 'RAW');
+
+-- The customer list printed from the report template customer_list.rtm (beside the
+-- program) into customer_list.pdf, without any window; the summary line comes from
+-- the footer query.
+INSERT INTO query (Seq, Description, ExtractionMethod, WithFieldName, FieldDelimeter,
+  FieldName4Filename, FieldName4ZipFileName, QueryLoop, QueryPending,
+  HeaderAndDetail, QueryFooter, QueryExecAfter, ExtractEngine, rtm_filename)
+VALUES (5, 'Customer list as PDF (report template)', 'Single', 1, 'TAB', 'fname', '', '',
+  'SELECT id, name, city, balance, ''customer_list.txt'' AS fname FROM customers ORDER BY id', 0,
+  'SELECT COUNT(*) AS customers, SUM(balance) AS total FROM customers',
+  'INSERT INTO export_log (definition, detail, exported_at) VALUES (''customer list'', ''report'', NOW())',
+  'RBuilder', 'customer_list');
