@@ -1,34 +1,11 @@
+#include "app/DefinitionFlags.h"
 #include "app/ExportRunner.h"
 
-#include <string_view>
-#include <variant>
-
 #include "dbshared/zq_database.h"
+#include "platform/text/CodePage.h"
 
 namespace norva {
 
-namespace {
-
-// Strips every character from code 0 to 32 at both ends.
-std::string trimControl(std::string_view s)
-{
-    const auto isControl = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    std::size_t begin = 0, end = s.size();
-    while (begin < end && isControl(s[begin])) ++begin;
-    while (end > begin && isControl(s[end - 1])) --end;
-    return std::string(s.substr(begin, end - begin));
-}
-
-// A flag compared as a number with 0; NULL equals no number, so it is not 0.
-bool flagIsZero(const Field& field)
-{
-    const Value v = field.value();
-    if (isNull(v)) return false;
-    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i == 0;
-    return field.asFloat() == 0.0;  // text that is no number raises
-}
-
-}  // namespace
 
 // New-record defaults of a definition. A failing server-time query leaves before
 // the three fixed values; the caller shows it and the row stays inserted.
@@ -49,14 +26,14 @@ void ExportRunner::TQueryBeforePost(Dataset& DataSet)
 
     for (const char* name : {"QueryPending", "QueryHeader", "QueryDetail", "QueryExecAfter"}) {
         Field& field = DataSet.fieldByName(name);
-        field.setString(trimControl(field.asString()));
+        field.setString(text::trimControl(field.asString()));
     }
 
     f_CheckNullFieldValue(DataSet, {"FieldName4Filename", "Seq", "Description", "QueryPending", "QueryExecAfter"},
                           {"Field Name for File name", "Sequence", "Description", "Pedning Query", "Query Exec After"},
                           dialogs);
 
-    if (flagIsZero(DataSet.fieldByName("HeaderAndDetail"))) {
+    if (flagEquals(DataSet.fieldByName("HeaderAndDetail"), 0)) {
         // A plain single file: whatever the header queries held is discarded.
         for (const char* name : {"QueryHeader", "QueryDetail", "QueryFooter"}) DataSet.fieldByName(name).setString("");
     } else {
