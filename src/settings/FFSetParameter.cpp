@@ -1,19 +1,194 @@
 #include "settings/FFSetParameter.h"
 
+#include <QHeaderView>
+#include <QMenu>
+#include <QRadioButton>
+#include <stdexcept>
+
+#include "app/ExportRunner.h"
+#include "app/FFMain.h"
+#include "platform/crypto/SecretProtection.h"
+#include "platform/ui/DBNavigator.h"
+#include "platform/ui/DataControls.h"
+#include "platform/ui/DatasetTableModel.h"
 #include "ui_FFSetParameter.h"
 
 namespace norva {
 
 QPointer<TFSetParameter> FSetParameter;
 
-TFSetParameter::TFSetParameter(QWidget* owner) : QDialog(owner), ui(new Ui::TFSetParameter)
+namespace {
+
+ExportRunner& mainRunner()
+{
+    if (!FMain)
+        throw std::logic_error("The settings window needs the main window");
+    return FMain->runner();
+}
+
+struct GridColumn {
+    const char* field;
+    int width;
+};
+
+// The definitions grid: its columns in order, with their widths in pixels.
+constexpr GridColumn kGridColumns[] = {
+    {"Seq", 43},           {"Description", 220},        {"ExtractionMethod", 95},
+    {"WithFieldName", 88}, {"FieldDelimeter", 73},      {"FieldName4Filename", 107},
+    {"FieldName4ZipFileName", 122}, {"QueryPending", 74}, {"SetVar1", 107},
+    {"SetVar2", 112},      {"SetVar3", 112},            {"QueryHeader", 82},
+    {"QueryDetail", 76},   {"QueryExecAfter", 100},
+};
+
+}  // namespace
+
+QString folderOfFile(const QString& fileName)
+{
+    return fileName.left(fileName.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+TFSetParameter::TFSetParameter(QWidget* owner)
+    : QDialog(owner),
+      SQuery(mainRunner().TQuery, false),
+      SParameter(mainRunner().TParameter, true),
+      OpenDialog(this),
+      ui(new Ui::TFSetParameter)
 {
     ui->setupUi(this);
+    ui->PageControl1->setCurrentWidget(ui->TabSheet1);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    EditRBuilderFormat1 = PopupMenu1->addAction(QStringLiteral("Edit RBuilder Format"));
+    EditRBuilderFormat1->setObjectName(QStringLiteral("EditRBuilderFormat1"));
+    ui->Button1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->Button1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(ui->Button1->mapToGlobal(at)); });
+    connect(EditRBuilderFormat1, &QAction::triggered, this, &TFSetParameter::EditRBuilderFormat1Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &TFSetParameter::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &TFSetParameter::Button2Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &TFSetParameter::Button3Click);
+
+    bindControls();
+    setKeyboardOrder();
 }
 
 TFSetParameter::~TFSetParameter()
 {
+    // The links and the grid model listen to the main window's datasets: they go first.
+    for (FieldDataLink* link : links_)
+        delete link;
+    links_.clear();
+    ui->DBNavigator1->setDataSource(nullptr, nullptr);
+    ui->DBNavigator2->setDataSource(nullptr, nullptr);
+    delete gridModel_;
     delete ui;
+}
+
+Dialogs& TFSetParameter::dialogs() const
+{
+    return FMain->dialogs();
+}
+
+void TFSetParameter::bindControls()
+{
+    Dialogs& d = dialogs();
+    auto add = [this](FieldDataLink* link) { links_.push_back(link); };
+
+    // Page "Query", all on SQuery.
+    ui->DBNavigator1->setDataSource(&SQuery, &d);
+    add(new DBComboBoxLink(SQuery, QStringLiteral("ExtractEngine"), ui->DBComboBox1, d));
+    add(new DBEditLink(SQuery, QStringLiteral("rtm_filename"), ui->DBEdit15, d));
+    add(new DBCheckBoxLink(SQuery, QStringLiteral("SingleZipFile"), ui->DBCheckBox4, d));
+    add(new DBEditLink(SQuery, QStringLiteral("Seq"), ui->DBEdit1, d));
+    add(new DBEditLink(SQuery, QStringLiteral("Description"), ui->DBEdit2, d));
+    add(new DBRadioGroupLink(SQuery, QStringLiteral("ExtractionMethod"), ui->DBRadioGroup1,
+                             {QStringLiteral("Single"), QStringLiteral("Multiple")}, {}, 2, d));
+    add(new DBCheckBoxLink(SQuery, QStringLiteral("WithFieldName"), ui->DBCheckBox1, d));
+    add(new DBCheckBoxLink(SQuery, QStringLiteral("HeaderAndDetail"), ui->DBCheckBox2, d));
+    add(new DBEditLink(SQuery, QStringLiteral("FieldDelimeter"), ui->DBEdit3, d));
+    add(new DBEditLink(SQuery, QStringLiteral("FieldName4Filename"), ui->DBEdit4, d));
+    add(new DBEditLink(SQuery, QStringLiteral("FieldName4ZipFileName"), ui->DBEdit5, d));
+    add(new DBMemoLink(SQuery, QStringLiteral("QueryLoop"), ui->DBMemo7, d));
+    add(new DBMemoLink(SQuery, QStringLiteral("set_var_query_bf_pending"), ui->DBMemo6, d));
+    add(new DBMemoLink(SQuery, QStringLiteral("QueryPending"), ui->DBMemo1, d));
+    add(new DBEditLink(SQuery, QStringLiteral("SetVar1"), ui->DBEdit6, d));
+    add(new DBEditLink(SQuery, QStringLiteral("SetVar2"), ui->DBEdit7, d));
+    add(new DBEditLink(SQuery, QStringLiteral("SetVar3"), ui->DBEdit8, d));
+    add(new DBMemoLink(SQuery, QStringLiteral("QueryHeader"), ui->DBMemo2, d));
+    add(new DBMemoLink(SQuery, QStringLiteral("QueryDetail"), ui->DBMemo3, d));
+    add(new DBMemoLink(SQuery, QStringLiteral("QueryFooter"), ui->DBMemo5, d));
+    add(new DBMemoLink(SQuery, QStringLiteral("QueryExecAfter"), ui->DBMemo4, d));
+
+    QStringList fields;
+    for (const GridColumn& c : kGridColumns)
+        fields << QString::fromLatin1(c.field);
+    gridModel_ = new DatasetTableModel(SQuery.dataSet(), fields);
+    gridModel_->bindView(ui->CRDBGrid1, d);
+    for (int i = 0; i < fields.size(); ++i)
+        ui->CRDBGrid1->horizontalHeader()->resizeSection(i, kGridColumns[i].width);
+
+    // Page "Parameter", all on SParameter.
+    ui->DBNavigator2->setDataSource(&SParameter, &d);
+    add(new DBEditLink(SParameter, QStringLiteral("ExtractPath"), ui->DBEdit9, d));
+    add(new DBEditLink(SParameter, QStringLiteral("ftp_host"), ui->DBEdit10, d));
+    add(new DBEditLink(SParameter, QStringLiteral("ftp_portno"), ui->DBEdit14, d));
+    add(new DBEditLink(SParameter, QStringLiteral("ftp_username"), ui->DBEdit11, d));
+    auto* password = new DBEditLink(SParameter, QStringLiteral("ftp_password"), ui->DBEdit12, d);
+    // Shown and typed in clear (masked), stored protected; a value still stored
+    // in plain text is shown as it is and protected at the row's next save.
+    password->setCodec({[](const std::string& stored) { return crypto::unprotectSecret(stored); },
+                        [](const std::string& clear) { return crypto::protectSecret(clear); },
+                        [](const std::string& stored) { return crypto::isProtectedSecret(stored); }});
+    add(password);
+    ui->DBEdit12->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    add(new DBEditLink(SParameter, QStringLiteral("ftp_changedir"), ui->DBEdit13, d));
+    add(new DBRadioGroupLink(SParameter, QStringLiteral("ftp_enable"), ui->DBOPtions,
+                             {QStringLiteral("Disable"), QStringLiteral("FTP"), QStringLiteral("SFTP")},
+                             {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}, 3, d));
+}
+
+void TFSetParameter::setKeyboardOrder()
+{
+    std::vector<QWidget*> chain;
+    auto radios = [&](const QString& control) {
+        if (auto* link = dynamic_cast<DBRadioGroupLink*>(linkOf(control)))
+            for (QRadioButton* b : link->buttons())
+                chain.push_back(b);
+    };
+    // Page "Query": the panel's order, then the grid.
+    chain.insert(chain.end(), {ui->DBEdit1, ui->DBNavigator1, ui->DBEdit2});
+    radios(QStringLiteral("DBRadioGroup1"));
+    chain.insert(chain.end(), {ui->DBCheckBox1, ui->DBCheckBox2, ui->DBEdit3, ui->DBEdit4, ui->DBEdit5, ui->DBMemo7,
+                               ui->DBMemo1, ui->DBEdit6, ui->DBEdit7, ui->DBEdit8, ui->DBMemo2, ui->DBMemo3,
+                               ui->DBMemo5, ui->DBMemo4, ui->Button1, ui->DBCheckBox4, ui->DBComboBox1,
+                               ui->DBEdit15, ui->DBMemo6, ui->CRDBGrid1});
+    // Page "Parameter": navigator, folder, the group box's controls, Locate.
+    chain.insert(chain.end(), {ui->DBNavigator2, ui->DBEdit9, ui->DBEdit10, ui->DBEdit14, ui->DBEdit11,
+                               ui->DBEdit12, ui->DBEdit13, ui->Button3});
+    radios(QStringLiteral("DBOPtions"));
+    chain.push_back(ui->Button2);
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+FieldDataLink* TFSetParameter::linkOf(const QString& controlName) const
+{
+    for (FieldDataLink* link : links_)
+        if (link->control() && link->control()->objectName() == controlName)
+            return link;
+    return nullptr;
+}
+
+template <typename F>
+void TFSetParameter::guarded(F&& action)
+{
+    try {
+        action();
+    } catch (const SilentAbort&) {
+    } catch (const std::exception& e) {
+        dialogs().standardError(e.what());
+    }
 }
 
 void TFSetParameter::ShowForm(QWidget* owner, const QString& getTitle)
@@ -29,5 +204,32 @@ void TFSetParameter::ShowForm(QWidget* owner, const QString& getTitle)
     form->setModal(true);
     form->exec();
 }
+
+void TFSetParameter::Button1Click()
+{
+    guarded([this] {
+        // The run reads the record as it stands, typed text included; nothing is saved first.
+        SQuery.updateRecord();
+        mainRunner().BTestClick();
+    });
+}
+
+void TFSetParameter::Button2Click()
+{
+    guarded([this] {
+        SParameter.updateRecord();
+        if (!OpenDialog.Execute())
+            return;
+        Dataset& parameter = mainRunner().TParameter;
+        if (parameter.state() != Dataset::State::Edit && parameter.state() != Dataset::State::Insert)
+            parameter.edit();  // inserts on a table without rows
+        parameter.fieldByName("ExtractPath").setString(folderOfFile(OpenDialog.FileName).toStdString());
+        parameter.post();
+    });
+}
+
+void TFSetParameter::Button3Click() {}
+
+void TFSetParameter::EditRBuilderFormat1Click() {}
 
 }  // namespace norva

@@ -1,8 +1,19 @@
 #pragma once
-// The settings window, opened modally from the main window.
+// The settings window: edits the export definitions (query) and the output and
+// transfer settings (parameter) of the main window's tables, runs the current
+// definition as a test and picks the extract folder. It owns no data: its
+// controls are bound to data sources over the main window's datasets.
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/DataSource.h"
+#include "platform/ui/OpenFileDialog.h"
+
+class QMenu;
+class QAction;
 
 namespace Ui {
 class TFSetParameter;
@@ -10,9 +21,14 @@ class TFSetParameter;
 
 namespace norva {
 
+class DatasetTableModel;
+class Dialogs;
+class FieldDataLink;
+
 class TFSetParameter : public QDialog {
     Q_OBJECT
 public:
+    // Needs the main window FMain; its datasets must outlive this window.
     explicit TFSetParameter(QWidget* owner);
     ~TFSetParameter() override;
 
@@ -20,11 +36,47 @@ public:
     // modally and releases it once control is back in the event loop.
     static void ShowForm(QWidget* owner, const QString& getTitle);
 
+    // Over the main window's TQuery (no automatic edit) and TParameter.
+    DataSource SQuery;
+    DataSource SParameter;
+
+    QMenu* PopupMenu1 = nullptr;
+    QAction* EditRBuilderFormat1 = nullptr;
+    OpenFileDialog OpenDialog;
+
+    // The bound controls' links, for the window's own use and for tests.
+    const std::vector<FieldDataLink*>& links() const { return links_; }
+    FieldDataLink* linkOf(const QString& controlName) const;
+
+public slots:
+    // Test: runs the current definition as the main window's Test does.
+    void Button1Click();
+    // Locate: sets ExtractPath of the current settings row from a chosen file's folder.
+    void Button2Click();
+    // Transfer login test (to come).
+    void Button3Click();
+    // Template designer (to come).
+    void EditRBuilderFormat1Click();
+
 private:
+    void bindControls();
+    void setKeyboardOrder();
+    // Runs an action: a silent abort ends it quietly, any other failure shows
+    // the standard error box; the window stays open.
+    template <typename F>
+    void guarded(F&& action);
+    Dialogs& dialogs() const;
+
     Ui::TFSetParameter* ui;
+    std::vector<FieldDataLink*> links_;
+    DatasetTableModel* gridModel_ = nullptr;
 };
 
 // The window created by the latest ShowForm (null once it is released).
 extern QPointer<TFSetParameter> FSetParameter;
+
+// The folder of a chosen file: its full path cut after the last "/" (the
+// separator stays, as output names are appended to it directly).
+QString folderOfFile(const QString& fileName);
 
 }  // namespace norva
