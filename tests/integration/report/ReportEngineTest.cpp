@@ -392,6 +392,38 @@ TEST_F(ReportEngine, UserVariablesComeFromTheLoopRow) {
     EXPECT_EQ(deliveries(), 2);
 }
 
+TEST_F(ReportEngine, LoopRowWithoutTheValueStopsTheExport) {
+    const struct {
+        const char* loop;
+        const char* message;
+    } cases[] = {{"SELECT 'one' AS first, NULL AS cust", "field 'cust' is NULL and has no text"},
+                 {"SELECT 'one' AS first, 'c1' AS other", "Field 'cust' not found"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.loop);
+        nextCase();
+        tables();
+        // The variable before it is set, the failing one keeps its old value.
+        defineReport({{"QueryLoop", c.loop},
+                      {"SetVar1", "first"},
+                      {"SetVar2", "cust"},
+                      {"QueryPending", "SELECT 1 AS id, '" + unique("x.txt") + "' AS fname"},
+                      {"FieldName4ZipFileName", ""}});
+        settings();
+        writeTemplate(ordersTemplate());
+        runner().Mysql.execute("SET @first = 'stale', @cust = 'stale'");
+        run();
+        MysqlQuery vars(runner().Mysql, "vars");
+        vars.setSQL("SELECT @first, @cust");
+        vars.open();
+        EXPECT_EQ(vars.field(0).asString(), "one");
+        EXPECT_EQ(vars.field(1).asString(), "stale");
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_NE(dialogs.boxes()[0].text.find(c.message), std::string::npos) << dialogs.boxes()[0].text;
+        EXPECT_TRUE(outFiles().empty());
+        EXPECT_EQ(deliveries(), 0);
+    }
+}
+
 TEST_F(ReportEngine, UserVariableWithoutLoopQueryIsAClearError) {
     // The first definition leaves its loop query open past its last row.
     defineReport({{"QueryLoop", "SELECT 'c1' AS cust"},
