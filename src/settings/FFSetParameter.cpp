@@ -1,6 +1,7 @@
 #include "settings/FFSetParameter.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QRadioButton>
 #include <stdexcept>
@@ -189,6 +190,15 @@ void TFSetParameter::guarded(F&& action)
     } catch (const std::exception& e) {
         dialogs().standardError(e.what());
     }
+}
+
+void TFSetParameter::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TFSetParameter::ShowForm(QWidget* owner, const QString& getTitle)

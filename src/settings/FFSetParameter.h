@@ -58,6 +58,10 @@ public slots:
     // Template designer (to come).
     void EditRBuilderFormat1Click();
 
+protected:
+    // Escape belongs to the controls: it does not close the window.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void bindControls();
     void setKeyboardOrder();

@@ -261,7 +261,9 @@ DBCheckBoxLink::DBCheckBoxLink(DataSource& source, QString fieldName, QCheckBox*
 void DBCheckBoxLink::display(const QString& text, bool isNull)
 {
     Qt::CheckState state = Qt::PartiallyChecked;
-    if (!isNull && text == QLatin1String("1"))
+    if (!field())
+        state = Qt::Unchecked;  // nothing to show: a closed dataset
+    else if (!isNull && text == QLatin1String("1"))
         state = Qt::Checked;
     else if (!isNull && text == QLatin1String("0"))
         state = Qt::Unchecked;

@@ -1020,15 +1020,43 @@ TEST_F(SettingsWindowTest, TestFailureGoesToTheErrorBoxAndEndsTheLoop)
     withSettings();
     SqlRow row = definition("10", "Orders", "orders.txt");
     std::erase_if(row, [](const auto& p) { return p.first == "QueryLoop" || p.first == "QueryPending"; });
-    row.push_back({"QueryLoop", "select 1 union all select 2"});
-    row.push_back({"QueryPending", "select * from no_such_table_here"});
+    row.push_back({"QueryLoop", "select 1 union all select 2 union all select 3 union all select 4"});
+    // Fails once two exports have been counted.
+    row.push_back({"QueryPending", "select 'orders.txt' as fname, (select n from runs) as a"});
     addDefinition(db(), row);
     start();
     QTest::mouseClick(w<QPushButton>("Button1"), Qt::LeftButton);
     ASSERT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_EQ(dialogs.boxes()[0].kind, Box::Kind::Error);
-    EXPECT_NE(dialogs.boxes()[0].text.find("no_such_table_here"), std::string::npos) << dialogs.boxes()[0].text;
+    EXPECT_NE(dialogs.boxes()[0].text.find("more than 1 row"), std::string::npos) << dialogs.boxes()[0].text;
+    EXPECT_EQ(runs(), 2);
     EXPECT_TRUE(form->isVisible());
+    // Escape does not close the window either.
+    QTest::keyClick(w<QLineEdit>("DBEdit2"), Qt::Key_Escape);
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(SettingsWindowTest, ValueTheFieldRefusesShowsTheErrorAndKeepsTheEdit)
+{
+    addSettings(db(), {{"ExtractPath", out.slash()}, {"ftp_portno", "21"}});
+    start();
+    showPage(1);
+    auto* port = w<QLineEdit>("DBEdit14");
+    typeInto(port, "2x2");
+    leaveControl();
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].kind, Box::Kind::Error);
+    EXPECT_EQ(dialogs.boxes()[0].text, "'2x2' is not a valid integer value.");
+    EXPECT_EQ(port->text(), "2x2");
+    // Saving stops at the same refusal; Cancel brings the stored value back.
+    dialogs.clear();
+    nav("DBNavigator2", DBNavigator::nbPost);
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(parameter().state(), Dataset::State::Edit);
+    EXPECT_EQ(sqlValue(db(), "select ftp_portno from parameter"), SqlValue("21"));
+    nav("DBNavigator2", DBNavigator::nbCancel);
+    EXPECT_EQ(port->text(), "21");
+    EXPECT_EQ(parameter().state(), Dataset::State::Browse);
 }
 
 // ---- Tables not opened ----
@@ -1044,6 +1072,8 @@ TEST_F(SettingsWindowTest, WithoutOpenTablesNavigatorsAreDisabledAndActionsFail)
             EXPECT_FALSE(b->isEnabled()) << name << " " << b->objectName().toStdString();
     EXPECT_EQ(w<QLineEdit>("DBEdit2")->text(), "");
     EXPECT_TRUE(w<QLineEdit>("DBEdit2")->isReadOnly());
+    EXPECT_EQ(w<QCheckBox>("DBCheckBox1")->checkState(), Qt::Unchecked);
+    EXPECT_EQ(radioStates("DBRadioGroup1"), std::vector<bool>({false, false}));
     EXPECT_EQ(w<QTableView>("CRDBGrid1")->model()->rowCount(), 0);
 
     // Typing on the Parameter page starts nothing either.
