@@ -1,0 +1,259 @@
+// Data-aware control binders and the navigator on a real SQLite table:
+// what each control shows, and how a change reaches the record with and
+// without automatic editing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+#include "ScriptedDialogs.h"
+#include "SqliteFile.h"
+#include "TestSupport.h"
+#include "platform/dataset/SqliteConnection.h"
+#include "platform/dataset/SqliteTable.h"
+#include "platform/ui/DBNavigator.h"
+#include "platform/ui/DataControls.h"
+#include "platform/ui/DataSource.h"
+
+using namespace norva;
+using namespace norva::test;
+
+namespace {
+
+class DataControlsTest : public ::testing::Test {
+public:
+    TempDir dir{"norva-datacontrols"};
+    ScriptedDialogs dialogs;
+    std::unique_ptr<SqliteConnection> conn;
+    std::unique_ptr<SqliteTable> table;
+    std::unique_ptr<DataSource> source;
+    std::unique_ptr<QWidget> window;
+    QLineEdit* edit = nullptr;
+    QPlainTextEdit* memo = nullptr;
+    QCheckBox* check = nullptr;
+    QGroupBox* group = nullptr;
+    QComboBox* combo = nullptr;
+    QPushButton* elsewhere = nullptr;
+    DBNavigator* navigator = nullptr;
+    DBRadioGroupLink* radios = nullptr;
+
+    std::filesystem::path file() const { return dir / "t.db"; }
+
+    void SetUp() override
+    {
+        sqlExec(file(), "create table t (k integer primary key, name varchar(20), body text, flag integer, "
+                        "method varchar(20), engine varchar(20))");
+    }
+
+    void TearDown() override
+    {
+        window.reset();  // the controls first: they listen to the table
+        source.reset();
+        table.reset();
+        conn.reset();
+    }
+
+    void open(bool autoEdit)
+    {
+        conn = std::make_unique<SqliteConnection>(file().string());
+        table = std::make_unique<SqliteTable>(*conn, "t", "T");
+        table->orderFields = "k";
+        table->open();
+        source = std::make_unique<DataSource>(*table, autoEdit);
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        navigator = new DBNavigator(window.get());
+        edit = new QLineEdit(window.get());
+        memo = new QPlainTextEdit(window.get());
+        check = new QCheckBox(QStringLiteral("Flag"), window.get());
+        group = new QGroupBox(QStringLiteral("Method"), window.get());
+        combo = new QComboBox(window.get());
+        combo->addItems({"RAW", "RBuilder"});
+        elsewhere = new QPushButton(QStringLiteral("Elsewhere"), window.get());
+        for (QWidget* w : {static_cast<QWidget*>(navigator), static_cast<QWidget*>(edit), static_cast<QWidget*>(memo),
+                           static_cast<QWidget*>(check), static_cast<QWidget*>(group), static_cast<QWidget*>(combo),
+                           static_cast<QWidget*>(elsewhere)})
+            layout->addWidget(w);
+        navigator->setDataSource(source.get(), &dialogs);
+        new DBEditLink(*source, "name", edit, dialogs);
+        new DBMemoLink(*source, "body", memo, dialogs);
+        new DBCheckBoxLink(*source, "flag", check, dialogs);
+        radios = new DBRadioGroupLink(*source, "method", group, {"Single", "Multiple"}, {}, 2, dialogs);
+        new DBComboBoxLink(*source, "engine", combo, dialogs);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    void typeInto(QWidget* control, const QString& text)
+    {
+        control->setFocus();
+        if (auto* c = qobject_cast<QComboBox*>(control))
+            control = c->lineEdit();
+        QTest::keyClicks(control, text);
+        elsewhere->setFocus();
+        QCoreApplication::processEvents();
+    }
+
+    static void clickOn(QAbstractButton* button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+    }
+
+    std::string column(const char* name) { return table->fieldByName(name).asString(); }
+};
+
+struct ChangeCase {
+    const char* name;
+    const char* column;
+    std::function<void(DataControlsTest&)> change;
+    const char* changed;  // the column's value after the change
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const ChangeCase kChanges[] = {
+    {"edit", "name", [](DataControlsTest& t) { t.typeInto(t.edit, "X"); }, "aX"},
+    {"memo", "body", [](DataControlsTest& t) { t.typeInto(t.memo, "Y"); }, "Yb"},
+    {"checkBox", "flag", [](DataControlsTest& t) { DataControlsTest::clickOn(t.check); }, "1"},
+    {"radio", "method", [](DataControlsTest& t) { DataControlsTest::clickOn(t.radios->buttons()[1]); }, "Multiple"},
+    {"comboTyped", "engine", [](DataControlsTest& t) { t.typeInto(t.combo, "z"); }, "RAWz"},
+    {"comboChosen", "engine",
+     [](DataControlsTest& t) {
+         t.combo->setCurrentIndex(1);
+         emit t.combo->activated(1);
+     },
+     "RBuilder"},
+};
+
+class AutoEditTest : public DataControlsTest, public ::testing::WithParamInterface<std::tuple<ChangeCase, bool>> {};
+
+TEST_P(AutoEditTest, ChangeInBrowseStateFollowsAutoEdit)
+{
+    const auto& [c, autoEdit] = GetParam();
+    sqlExec(file(), "insert into t values (1, 'a', 'b', 0, 'Single', 'RAW')");
+    open(autoEdit);
+    ASSERT_EQ(table->state(), Dataset::State::Browse);
+    const std::string before = column(c.column);
+
+    c.change(*this);
+    EXPECT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
+    if (autoEdit) {
+        EXPECT_EQ(table->state(), Dataset::State::Edit);
+        EXPECT_EQ(column(c.column), c.changed);
+        navigator->button(DBNavigator::nbPost)->click();
+        EXPECT_EQ(sqlValue(file(), std::string("select ") + c.column + " from t"), SqlValue(c.changed));
+    } else {
+        EXPECT_EQ(table->state(), Dataset::State::Browse);
+        EXPECT_EQ(column(c.column), before);
+        // The controls still show the record.
+        EXPECT_EQ(edit->text(), "a");
+        EXPECT_EQ(memo->toPlainText(), "b");
+        EXPECT_EQ(check->checkState(), Qt::Unchecked);
+        EXPECT_TRUE(radios->buttons()[0]->isChecked());
+        EXPECT_FALSE(radios->buttons()[1]->isChecked());
+        EXPECT_EQ(combo->currentText(), "RAW");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, AutoEditTest,
+                         ::testing::Combine(::testing::ValuesIn(kChanges), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "AutoEdit" : "NoAutoEdit");
+                         });
+
+TEST_F(DataControlsTest, FirstKeystrokeOnAnEmptyTableInsertsARow)
+{
+    open(true);
+    typeInto(edit, "new");
+    EXPECT_EQ(table->state(), Dataset::State::Insert);
+    navigator->button(DBNavigator::nbPost)->click();
+    EXPECT_EQ(sqlValue(file(), "select name from t"), SqlValue("new"));
+}
+
+TEST_F(DataControlsTest, TypedTextWaitsForFocusLossOrTheNavigator)
+{
+    sqlExec(file(), "insert into t values (1, 'a', 'b', 0, 'Single', 'RAW')");
+    open(true);
+    edit->setFocus();
+    QTest::keyClicks(edit, "X");
+    EXPECT_EQ(column("name"), "a");  // still in the control
+    // The navigator's buttons take no focus; Post writes the typed text first.
+    navigator->button(DBNavigator::nbPost)->click();
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(sqlValue(file(), "select name from t"), SqlValue("aX"));
+    // Cancel drops typed text that never reached the record.
+    QTest::keyClicks(edit, "Y");
+    navigator->button(DBNavigator::nbCancel)->click();
+    EXPECT_EQ(edit->text(), "aX");
+    EXPECT_EQ(table->state(), Dataset::State::Browse);
+}
+
+TEST_F(DataControlsTest, CodecShowsClearTextAndStoresOnSave)
+{
+    sqlExec(file(), "insert into t values (1, 'plain', 'b', 0, 'Single', 'RAW')");
+    open(true);
+    auto* link = dynamic_cast<FieldDataLink*>(edit->findChild<DBEditLink*>());
+    ASSERT_NE(link, nullptr);
+    // A toy stored form: "<" + text + ">".
+    link->setCodec({[](const std::string& s) {
+                        if (s.size() < 2 || s.front() != '<' || s.back() != '>')
+                            return s;
+                        return s.substr(1, s.size() - 2);
+                    },
+                    [](const std::string& s) { return "<" + s + ">"; },
+                    [](const std::string& s) { return s.size() >= 2 && s.front() == '<' && s.back() == '>'; }});
+    EXPECT_EQ(edit->text(), "plain");
+    // Another change saves the row: the plain value goes into the stored form.
+    typeInto(memo, "!");
+    navigator->button(DBNavigator::nbPost)->click();
+    EXPECT_EQ(sqlValue(file(), "select name from t"), SqlValue("<plain>"));
+    EXPECT_EQ(edit->text(), "plain");
+    edit->selectAll();
+    typeInto(edit, "typed");
+    EXPECT_EQ(column("name"), "<typed>");
+    navigator->button(DBNavigator::nbPost)->click();
+    EXPECT_EQ(sqlValue(file(), "select name from t"), SqlValue("<typed>"));
+    EXPECT_EQ(edit->text(), "typed");
+}
+
+TEST_F(DataControlsTest, NavigatorDisabledOnAClosedTable)
+{
+    sqlExec(file(), "insert into t values (1, 'a', 'b', 0, 'Single', 'RAW')");
+    open(false);
+    table->close();
+    for (QToolButton* b : navigator->findChildren<QToolButton*>())
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_EQ(edit->text(), "");
+    EXPECT_TRUE(edit->isReadOnly());
+    table->open();
+    EXPECT_EQ(edit->text(), "a");
+    EXPECT_TRUE(navigator->button(DBNavigator::nbEdit)->isEnabled());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
