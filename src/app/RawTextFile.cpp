@@ -13,7 +13,7 @@ namespace norva {
 namespace {
 
 // Lines gather in memory and go to the file in blocks of about this size.
-constexpr std::size_t kBlock = 1 << 20;
+constexpr std::size_t kBlock = 256 << 10;
 
 std::string prefixed(const std::string& component, const std::string& message) {
     return component.empty() ? message : component + ": " + message;
