@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -139,12 +140,19 @@ void FieldDataLink::watchFocus(QObject* watched)
 
 bool FieldDataLink::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusOut && pending_) {
-        try {
-            updateRecord();
-        } catch (const SilentAbort&) {
-        } catch (const std::exception& e) {
-            showError(e);
+    if (event->type() == QEvent::FocusOut && pending_ && !reporting_) {
+        // Only a move of the focus inside the window writes: not another
+        // window's activation (a box, a menu, another application).
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            reporting_ = true;
+            try {
+                updateRecord();
+            } catch (const SilentAbort&) {
+            } catch (const std::exception& e) {
+                showError(e);
+            }
+            reporting_ = false;
         }
     }
     return QObject::eventFilter(watched, event);

@@ -93,6 +93,7 @@ private:
     int editorId_ = 0;
     bool pending_ = false;
     bool starting_ = false;  // inside beginChange: keep the typed text on show
+    bool reporting_ = false;  // a write on focus loss is under way
     TextCodec codec_;
     bool chained_ = false;
     std::function<void(Dataset&)> chainedBeforePost_;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -194,6 +195,10 @@ TEST_F(DataControlsTest, TypedTextWaitsForFocusLossOrTheNavigator)
     edit->setFocus();
     QTest::keyClicks(edit, "X");
     EXPECT_EQ(column("name"), "a");  // still in the control
+    // Another window taking the focus (a box, another program) writes nothing.
+    QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(edit, &away);
+    EXPECT_EQ(column("name"), "a");
     // The navigator's buttons take no focus; Post writes the typed text first.
     navigator->button(DBNavigator::nbPost)->click();
     EXPECT_TRUE(edit->hasFocus());

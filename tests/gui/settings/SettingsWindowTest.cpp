@@ -854,6 +854,16 @@ TEST_F(SettingsWindowTest, InsertFillsTheDefaultsAndPostRefusesWithTheWarning)
     EXPECT_EQ(sqlValue(db(), "select QueryPending from query where Seq = '20'"), SqlValue("select 'n.txt' as fname"));
     EXPECT_EQ(sqlValue(db(), "select ExtractionMethod || FieldDelimeter || ExtractEngine from query where Seq = '20'"),
               SqlValue("SingleTABRAW"));
+
+    // Cancel discards a new definition: nothing is written.
+    nav("DBNavigator1", DBNavigator::nbInsert);
+    ASSERT_EQ(query().state(), Dataset::State::Insert);
+    EXPECT_EQ(w<QTableView>("CRDBGrid1")->model()->rowCount(), 3);
+    nav("DBNavigator1", DBNavigator::nbCancel);
+    EXPECT_EQ(query().state(), Dataset::State::Browse);
+    EXPECT_EQ(sqlRows(db(), "select * from query").size(), 2u);
+    EXPECT_EQ(w<QTableView>("CRDBGrid1")->model()->rowCount(), 2);
+    EXPECT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
 }
 
 TEST_F(SettingsWindowTest, MovingAwaySavesAChangedRowOrStopsOnRefusal)
