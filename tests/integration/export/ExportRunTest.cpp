@@ -229,6 +229,24 @@ TEST_F(ExportRun, SetVarStoresEveryValueVerbatimAsText) {
                     "AND table_name = 'victims'"),
               "1");
 
+    // A before-script may turn backslash escapes off for the session: the values still stay whole.
+    r.Mysql.execute("SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')");
+    r.qPending.first();
+    for (int i = 0; i < 4; ++i, r.qPending.next()) {
+        SCOPED_TRACE(i);
+        r.SetVar("SetVar1");
+        check.close();
+        check.open();
+        std::string expected;
+        for (unsigned char ch : values[static_cast<std::size_t>(i)]) {
+            const char* digits = "0123456789ABCDEF";
+            expected += digits[ch >> 4];
+            expected += digits[ch & 15];
+        }
+        EXPECT_EQ(check.fieldByName("h").asString(), expected);
+    }
+    r.Mysql.execute("SET SESSION sql_mode = REPLACE(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '')");
+
     // The value text follows the regional settings.
     ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
     r.qPending.first();
