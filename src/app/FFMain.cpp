@@ -1,5 +1,7 @@
 #include "app/FFMain.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QShowEvent>
@@ -131,9 +133,17 @@ void TFMain::clearLog()
 
 void TFMain::setProgress(int position, int max)
 {
+    // A million-row export sets the bar once per row: repaint only when the
+    // filled part would change by at least one pixel.
+    const qint64 width = std::max(1, ui->pBar->width());
+    const int fill = max > 0 ? static_cast<int>(width * std::clamp(position, 0, max) / max) : 0;
+    const bool rangeChanged = ui->pBar->maximum() != max;
     ui->pBar->setRange(0, max);
     ui->pBar->setValue(position);
-    ui->pBar->repaint();
+    if (rangeChanged || fill != paintedFill_) {
+        paintedFill_ = fill;
+        ui->pBar->repaint();
+    }
 }
 
 bool TFMain::autoChecked() const

@@ -75,6 +75,7 @@ private:
     std::unique_ptr<QtReportUi> reportUi_;
     std::unique_ptr<ExportRunner> runner_;
     DatasetTableModel* gridModel_ = nullptr;
+    int paintedFill_ = -1;  // pixels of the progress bar last painted
 };
 
 // The single main window; set while it exists.
