@@ -102,6 +102,11 @@ public:
     // The definition's closing statement (ExportRun.cpp).
     void FinalQueryExec();
 
+    // The transfer columns of the current parameter row as it stands (unsaved
+    // changes included), password in clear: for the uploads and the login test.
+    FtpSettings ftpSettings();
+    SftpSettings sftpSettings();
+
     // SSH/SFTP event handlers (Transfer.cpp).
     void ScSSHClientServerKeyValidate(const std::string& NewServerKey, bool& Accept);
     void ScSFTPClientError(const std::string& Operation, const std::string& FileName, int ErrorCode,
@@ -123,9 +128,6 @@ private:
     void rebuildParameterTable();
     // Binds the transfer components' events to the handlers below (Transfer.cpp).
     void bindTransferEvents();
-    // The transfer columns of the current parameter row, password in clear.
-    FtpSettings ftpSettings();
-    SftpSettings sftpSettings();
     // Closes qLiteGen, sets its statement text and runs it.
     void liteGenExecute(const std::string& sql);
 };

@@ -4,11 +4,14 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QRadioButton>
+#include <filesystem>
 #include <stdexcept>
 
 #include "app/ExportRunner.h"
 #include "app/FFMain.h"
+#include "app/ReportEngine.h"
 #include "platform/crypto/SecretProtection.h"
+#include "platform/report/QtReportUi.h"
 #include "platform/ui/DBNavigator.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/DatasetTableModel.h"
@@ -238,8 +241,71 @@ void TFSetParameter::Button2Click()
     });
 }
 
-void TFSetParameter::Button3Click() {}
+void TFSetParameter::Button3Click()
+{
+    // The choice as the page shows it, saved or not.
+    int choice = -1;
+    if (auto* options = dynamic_cast<DBRadioGroupLink*>(linkOf(QStringLiteral("DBOPtions"))))
+        for (std::size_t i = 0; i < options->buttons().size(); ++i)
+            if (options->buttons()[i]->isChecked())
+                choice = static_cast<int>(i);
+    if (choice != 1 && choice != 2)
+        return;
 
-void TFSetParameter::EditRBuilderFormat1Click() {}
+    // Only the answer is shown: the clients' own events write their lines to the log.
+    const char* caption = Dialogs::applicationTitle();
+    try {
+        // The row as it stands, typed text included; nothing is saved.
+        SParameter.updateRecord();
+        ExportRunner& runner = mainRunner();
+        if (choice == 1) {
+            runner.IdFTP.connectAndLogin(runner.ftpSettings());
+            dialogs().information(caption, "Connected");
+            runner.IdFTP.disconnect();
+        } else {
+            runner.ScSFTP.connect(runner.sftpSettings());
+            dialogs().information(caption, "Connected");
+            runner.ScSFTP.disconnect();
+        }
+    } catch (...) {
+        dialogs().information(caption, "Failed");
+    }
+}
+
+void TFSetParameter::EditRBuilderFormat1Click()
+{
+    guarded([this] {
+        SQuery.updateRecord();
+        ExportRunner& runner = mainRunner();
+        Dataset& definition = runner.TQuery;
+
+        // Only the pending rows: no before-script, no user variables, no loop.
+        runner.qPending.close();
+        runner.qPending.setSQL(definition.fieldByName("QueryPending").asString());
+        runner.qPending.open();
+
+        const std::string getRepFilename =
+            reportBaseName(runner.TParameter.fieldByName("ExtractPath").asString(), runner.qPending,
+                           definition.fieldByName("FieldName4Filename").asString());
+        Report& report = runner.ppReport;
+        // Set whether or not the file exists: the designer saves there.
+        report.templateFileName =
+            reportTemplatePath(runner.exeFolder, definition.fieldByName("rtm_filename").asString());
+        if (std::filesystem::is_regular_file(report.templateFileName)) {
+            report.loadFromFile();
+            report.TextFileName() = getRepFilename + ".pdf";
+        }
+
+        if (!report.ui)
+            throw std::runtime_error("The report designer cannot be shown: no window is available");
+        if (dynamic_cast<QtReportUi*>(report.ui)) {
+            // The program's designer window, owned by this window and freed when it closes.
+            QtReportUi owned(this);
+            owned.designer(report);
+        } else {
+            report.ui->designer(report);
+        }
+    });
+}
 
 }  // namespace norva

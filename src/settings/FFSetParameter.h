@@ -53,9 +53,11 @@ public slots:
     void Button1Click();
     // Locate: sets ExtractPath of the current settings row from a chosen file's folder.
     void Button2Click();
-    // Transfer login test (to come).
+    // Transfer login test: logs in by FTP or SSH with the settings shown on the
+    // page and answers "Connected" or "Failed"; saves nothing.
     void Button3Click();
-    // Template designer (to come).
+    // Opens the report designer on the current definition's template, with its
+    // pending rows as the report's data.
     void EditRBuilderFormat1Click();
 
 protected:

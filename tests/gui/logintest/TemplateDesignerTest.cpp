@@ -1,0 +1,222 @@
+// "Edit RBuilder Format" of the settings window: the designer opens on the
+// current definition's template with its pending rows, without a question,
+// and saves to the template's path beside the executable.
+#include <QAction>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "SettingsFixture.h"
+#include "platform/report/QtReportUi.h"
+#include "platform/report/ReportDesigner.h"
+
+namespace fs = std::filesystem;
+using namespace norva;
+using namespace norva::test;
+
+namespace {
+
+class TemplateDesignerTest : public SettingsFixture {
+protected:
+    // A definition whose pending row names the file "orders.txt".
+    void startWith(const std::string& engine, const std::string& rtm, const SqlRow& changes = {})
+    {
+        addSettings(db(), {{"ExtractPath", out.slash()}});
+        SqlRow row = {{"Seq", "10"},
+                      {"Description", "Orders"},
+                      {"ExtractionMethod", "Single"},
+                      {"WithFieldName", "0"},
+                      {"FieldDelimeter", "TAB"},
+                      {"FieldName4Filename", "fname"},
+                      {"FieldName4ZipFileName", ""},
+                      {"QueryLoop", ""},
+                      {"QueryPending", "select 'orders.txt' as fname, 7 as a union all select 'second.txt', 8"},
+                      {"HeaderAndDetail", "0"},
+                      {"QueryHeader", ""},
+                      {"QueryDetail", ""},
+                      {"QueryExecAfter", "select 1"},
+                      {"ExtractEngine", engine},
+                      {"rtm_filename", rtm},
+                      {"SingleZipFile", "0"}};
+        for (const auto& [column, value] : changes) {
+            auto at = std::find_if(row.begin(), row.end(), [&](const auto& c) { return c.first == column; });
+            if (at != row.end())
+                at->second = value;
+            else
+                row.emplace_back(column, value);
+        }
+        addDefinition(db(), row);
+        start();
+    }
+
+    // The menu entry, as the operator picks it.
+    void editFormat() { form->EditRBuilderFormat1->trigger(); }
+
+    static ReportTemplate layoutOfWidth(double width)
+    {
+        ReportTemplate t;
+        t.page.width = width;
+        t.dataPipeline = "DBQ1";
+        t.output.device = OutputSettings::Pdf;
+        t.output.textFileName = "/from/the/template.pdf";
+        ReportBand band;
+        band.elements.push_back({});
+        band.elements[0].kind = ReportElement::Kind::Field;
+        band.elements[0].pipeline = "DBQ1";
+        band.elements[0].field = "fname";
+        t.bands.push_back(band);
+        return t;
+    }
+
+    std::vector<ReportWindow> designers() const
+    {
+        std::vector<ReportWindow> d;
+        for (const ReportWindow& w : reportUi.windows)
+            if (w.kind == ReportWindow::Kind::Designer)
+                d.push_back(w);
+        return d;
+    }
+};
+
+TEST_F(TemplateDesignerTest, ExistingTemplateIsLoadedAndSavingRewritesIt)
+{
+    for (const char* engine : {"RBuilder", "RAW"}) {
+        SCOPED_TRACE(engine);
+        TearDown();
+        SetUp();
+        reportUi.windows.clear();
+        // Neither the before-script, the user variables nor the loop query run first.
+        startWith(engine, "orders",
+                  {{"set_var_query_bf_pending", "select * from no_such_table"},
+                   {"SetVar1", "fname"},
+                   {"QueryLoop", "select * from no_such_table"}});
+        const fs::path file = dir / "orders.rtm";
+        layoutOfWidth(123).save(file.string());
+        double widthInDesigner = 0;
+        reportUi.onDesigner = [&](Report& report) {
+            widthInDesigner = report.layout.page.width;
+            report.layout.page.width = 150;
+            report.saveToFile();
+        };
+        editFormat();
+
+        EXPECT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
+        ASSERT_EQ(designers().size(), 1u);
+        EXPECT_EQ(reportUi.windows.size(), 1u);  // no preview, no print dialog
+        EXPECT_EQ(designers()[0].templateFileName, file.string());
+        EXPECT_EQ(designers()[0].textFileName, out.slash() + "orders.pdf");
+        EXPECT_EQ(widthInDesigner, 123);
+        EXPECT_EQ(ReportTemplate::load(file.string()).page.width, 150);
+        // Nothing printed; the pending rows stay open for the report.
+        EXPECT_FALSE(fs::exists(out / "orders.pdf"));
+        EXPECT_TRUE(runner().qPending.active());
+        EXPECT_FALSE(runner().ppReport.AllowPrintToFile());
+    }
+}
+
+TEST_F(TemplateDesignerTest, MissingTemplateOpensAtOnceOnTheLayoutInMemory)
+{
+    struct Case {
+        const char* engine;
+        const char* rtm;
+        const char* file;  // expected template file beside the executable
+    };
+    const Case cases[] = {
+        {"RBuilder", "orders", "orders.rtm"},
+        {"RAW", "orders", "orders.rtm"},
+        {"RBuilder", "", ".rtm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.engine) + " '" + c.rtm + "'");
+        TearDown();
+        SetUp();
+        reportUi.windows.clear();
+        fs::remove(dir / c.file);  // saved by an earlier case
+        startWith(c.engine, c.rtm);
+        // What an earlier export left in the report.
+        runner().ppReport.layout = layoutOfWidth(77);
+        runner().ppReport.TextFileName() = "/earlier/export.pdf";
+        reportUi.onDesigner = [](Report& report) { report.saveToFile(); };
+        editFormat();
+
+        EXPECT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
+        ASSERT_EQ(designers().size(), 1u);
+        EXPECT_EQ(designers()[0].templateFileName, dir.slash() + c.file);
+        EXPECT_EQ(designers()[0].textFileName, "/earlier/export.pdf");
+        ASSERT_TRUE(fs::is_regular_file(dir / c.file));
+        ReportTemplate saved = layoutOfWidth(77);
+        saved.output.textFileName = "/earlier/export.pdf";
+        EXPECT_EQ(ReportTemplate::load((dir / c.file).string()), saved);
+    }
+}
+
+TEST_F(TemplateDesignerTest, FailuresShowTheErrorBoxBeforeTheDesigner)
+{
+    struct Case {
+        const char* name;
+        SqlRow changes;
+        bool garbageTemplate;
+    };
+    const Case cases[] = {
+        {"pending query fails", {{"QueryPending", "select * from no_such_table"}}, false},
+        {"name column missing", {{"FieldName4Filename", "nosuchcolumn"}}, false},
+        {"no pending rows", {{"QueryPending", "select 'a.txt' as fname from dual where 1 = 0"}}, false},
+        {"NULL name", {{"QueryPending", "select null as fname"}}, false},
+        {"name leading out of the folder", {{"QueryPending", "select '../outside.txt' as fname"}}, false},
+        {"template that is no template", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        reportUi.windows.clear();
+        startWith("RBuilder", "orders", c.changes);
+        if (c.garbageTemplate)
+            writeFile(dir / "orders.rtm", "not a template");
+        editFormat();
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << ::testing::PrintToString(dialogs.texts());
+        EXPECT_EQ(dialogs.boxes()[0].kind, Box::Kind::Error);
+        EXPECT_EQ(dialogs.boxes()[0].caption, "Norvaexporttools");
+        EXPECT_FALSE(dialogs.boxes()[0].text.empty());
+        EXPECT_TRUE(reportUi.windows.empty());
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(fs::exists(dir / "orders.rtm"), c.garbageTemplate);
+    }
+}
+
+TEST_F(TemplateDesignerTest, ProgramDesignerIsModalOverTheSettingsWindowAndFreedAfter)
+{
+    startWith("RBuilder", "orders");
+    QtReportUi programWindows(main.get());
+    runner().ppReport.ui = &programWindows;
+    QWidget* owner = nullptr;
+    bool modal = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<ReportDesigner*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        poll.stop();
+        owner = d->parentWidget();
+        modal = d->isModal();
+        d->reject();
+    });
+    poll.start(10);
+    editFormat();
+    EXPECT_EQ(owner, form.get());
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(form->findChildren<ReportDesigner*>().isEmpty());
+    EXPECT_TRUE(main->findChildren<ReportDesigner*>().isEmpty());
+    EXPECT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
