@@ -84,9 +84,11 @@ void ExportRunner::SetVar(const std::string& getFieldName) {
     // The variable's name as written, blanks included.
     const std::string name = definitionText(TQuery, getFieldName.c_str());
     if (name.empty()) return;
+    setUserVariable(name, rawNameValue(qPending, name));
+}
 
+void ExportRunner::setUserVariable(const std::string& name, const std::string& value) {
     // The value travels as an escaped string literal: whatever it holds stays one value.
-    const std::string value = rawNameValue(qPending, name);
     const std::string statement =
         "set @" + text::utf8ToCp1252(name) + "='" + Mysql.escapeString(value) + "'";
 

@@ -130,6 +130,14 @@ private:
     void bindTransferEvents();
     // Closes qLiteGen, sets its statement text and runs it.
     void liteGenExecute(const std::string& sql);
+    // Sets the MySQL user variable `name` to `value` (Windows-1252 bytes) with one
+    // escaped "set @name='value'" statement on qGeneral (ExportRun.cpp).
+    void setUserVariable(const std::string& name, const std::string& value);
+    // The upload of a single export by ftp_enable: 1 FTP of ftpName, 2 SFTP of
+    // sftpName, anything else none; the log line names `routine` (Transfer.cpp).
+    void uploadByFtpEnable(const std::string& routine, const std::string& ftpName, const std::string& sftpName);
+    // Removes the archive of a failed delivery; a folder or link of that name stays (Transfer.cpp).
+    static void removeFailedArchive(const std::string& path);
 };
 
 }  // namespace norva

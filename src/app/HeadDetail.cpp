@@ -3,13 +3,11 @@
 // "Single" gathers every row in one file; "Multiple" writes one file per row, into
 // per-row archives or one shared archive.
 #include <algorithm>
-#include <filesystem>
 #include <vector>
 
 #include "app/DefinitionFlags.h"
 #include "app/ExportRunner.h"
 #include "app/RawTextFile.h"
-#include "platform/text/CodePage.h"
 
 namespace norva {
 namespace {
@@ -26,23 +24,9 @@ void writeSection(MysqlQuery& query, const std::string& sql, RawTextFile& file, 
     for (query.first(); !query.eof(); query.next()) file.writeRow(query, columns, delimiter);
 }
 
-// The archive name taken from the current pending row: the value's text followed by
-// ".zip", refused when it would land outside the extract folder.
-std::string zipNameOf(const MysqlQuery& pending, const std::string& extractPath, const std::string& column) {
-    const std::string name = text::cp1252ToUtf8(rawNameValue(pending, column)) + ".zip";
-    rawPathInside(extractPath, name);
-    return name;
-}
-
 std::string withoutFolder(const std::string& name) {
     const auto cut = name.find_last_of('/');
     return cut == std::string::npos ? name : name.substr(cut + 1);
-}
-
-// Removes the archive of a failed delivery; a folder or link of that name is left alone.
-void removeArchive(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) std::filesystem::remove(path, ec);
 }
 
 }  // namespace
@@ -72,6 +56,13 @@ void ExportRunner::run_HeadDetail(bool isMultipleFile) {
     // What a "Multiple" run without a shared archive delivers, in row order, each name once.
     std::vector<std::string> rowDeliveries;
 
+    // The current pending row's user variables, for its sections and its closing statement.
+    const auto setRowVariables = [this] {
+        SetVar("SetVar1");
+        SetVar("SetVar2");
+        SetVar("SetVar3");
+    };
+
     const int rows = qPending.recordCount();
     view.setProgress(0, rows);
 
@@ -91,9 +82,7 @@ void ExportRunner::run_HeadDetail(bool isMultipleFile) {
         }
         view.setProgress(row, rows);
 
-        SetVar("SetVar1");
-        SetVar("SetVar2");
-        SetVar("SetVar3");
+        setRowVariables();
 
         writeSection(qHeader, queryHeader, sTextFile, getActDelimeter, withFieldName);
         writeSection(qDetail, queryDetail, sTextFile, getActDelimeter, withFieldName);
@@ -104,13 +93,13 @@ void ExportRunner::run_HeadDetail(bool isMultipleFile) {
         std::string delivered = sFileName.substr(extractPath.size());
         if (zipWanted) {
             if (perRowZip) {
-                const std::string rowZip = zipNameOf(qPending, extractPath, fieldName4ZipFileName);
+                const std::string rowZip = rawZipName(extractPath, qPending, fieldName4ZipFileName);
                 CreateZipFile(sFileName, extractPath, rowZip, true, true);
                 delivered = rowZip;
             } else {
                 const bool first = row == 1;
                 const bool last = row == rows;
-                if (first) getSingleZipFilename = zipNameOf(qPending, extractPath, fieldName4ZipFileName);
+                if (first) getSingleZipFilename = rawZipName(extractPath, qPending, fieldName4ZipFileName);
                 CreateZipFile(sFileName, extractPath, getSingleZipFilename, last, first);
             }
         }
@@ -141,14 +130,12 @@ void ExportRunner::run_HeadDetail(bool isMultipleFile) {
             UploadSuccess = true;
         } catch (const std::exception&) {
             UpdateMInfo("Failed upload..");
-            if (!getSingleZipFilename.empty()) removeArchive(extractPath + getSingleZipFilename);
+            if (!getSingleZipFilename.empty()) removeFailedArchive(extractPath + getSingleZipFilename);
         }
         if (!UploadSuccess) return;
         // Every row's closing statement sees that row's own user variables.
         for (qPending.first(); !qPending.eof(); qPending.next()) {
-            SetVar("SetVar1");
-            SetVar("SetVar2");
-            SetVar("SetVar3");
+            setRowVariables();
             FinalQueryExec();
         }
         return;
@@ -162,20 +149,14 @@ void ExportRunner::run_HeadDetail(bool isMultipleFile) {
     try {
         if (zipWanted) {
             // The walk left qPending on its last row: the archive takes that row's name.
-            getSingleZipFilename = zipNameOf(qPending, extractPath, fieldName4ZipFileName);
+            getSingleZipFilename = rawZipName(extractPath, qPending, fieldName4ZipFileName);
             CreateZipFile(sFileName, extractPath, getSingleZipFilename, true, true);
-            if (flagEquals(ftpEnable, 1)) {
-                UpdateMInfo("run_HeadDetail : FTP upload..");
-                UploadFile(getSingleZipFilename);
-            } else if (flagEquals(ftpEnable, 2)) {
-                UpdateMInfo("run_HeadDetail : SFTP upload..");
-                UploadSFTPFile(extractPath + getSingleZipFilename);
-            }
+            uploadByFtpEnable("run_HeadDetail", getSingleZipFilename, extractPath + getSingleZipFilename);
         }
         FinalQueryExec();
     } catch (const std::exception&) {
         UpdateMInfo("Failed upload..");
-        if (!getSingleZipFilename.empty()) removeArchive(extractPath + getSingleZipFilename);
+        if (!getSingleZipFilename.empty()) removeFailedArchive(extractPath + getSingleZipFilename);
     }
 }
 

@@ -1,11 +1,8 @@
 // RAW single file: every pending row one line of one text file, then packing,
 // upload and the closing statement in one guarded stage.
-#include <filesystem>
-
 #include "app/DefinitionFlags.h"
 #include "app/ExportRunner.h"
 #include "app/RawTextFile.h"
-#include "platform/text/CodePage.h"
 
 namespace norva {
 
@@ -37,40 +34,20 @@ void ExportRunner::run_singlefile() {
     // archive of this export removed, and the closing statement never runs after it.
     std::string getSingleZipFilename;
     try {
-        const Field& ftpEnable = TParameter.fieldByName("ftp_enable");
         if (!fieldName4ZipFileName.empty()) {
             UpdateMInfo("Zip file process...");
             // The walk left qPending on its last row: the archive takes that row's name.
-            const std::string zipName = text::cp1252ToUtf8(rawNameValue(qPending, fieldName4ZipFileName)) + ".zip";
-            rawPathInside(extractPath, zipName);
-            getSingleZipFilename = zipName;
+            getSingleZipFilename = rawZipName(extractPath, qPending, fieldName4ZipFileName);
             CreateZipFile(sFileName, extractPath, getSingleZipFilename, true, true);
-            if (flagEquals(ftpEnable, 1)) {
-                UpdateMInfo("run_singlefile : FTP upload..");
-                UploadFile(getSingleZipFilename);
-            } else if (flagEquals(ftpEnable, 2)) {
-                UpdateMInfo("run_singlefile : SFTP upload..");
-                UploadSFTPFile(extractPath + getSingleZipFilename);
-            }
+            uploadByFtpEnable("run_singlefile", getSingleZipFilename, extractPath + getSingleZipFilename);
         } else {
             UpdateMInfo("Without Zip file process...");
-            if (flagEquals(ftpEnable, 1)) {
-                UpdateMInfo("run_singlefile : FTP upload..");
-                UploadFile(sFileName.substr(extractPath.size()));
-            } else if (flagEquals(ftpEnable, 2)) {
-                UpdateMInfo("run_singlefile : SFTP upload..");
-                UploadSFTPFile(sFileName);
-            }
+            uploadByFtpEnable("run_singlefile", sFileName.substr(extractPath.size()), sFileName);
         }
         FinalQueryExec();
     } catch (const std::exception&) {
         UpdateMInfo("Failed upload..");
-        if (!getSingleZipFilename.empty()) {
-            std::error_code ec;
-            const std::filesystem::path zip = extractPath + getSingleZipFilename;
-            if (std::filesystem::is_regular_file(std::filesystem::symlink_status(zip, ec)))
-                std::filesystem::remove(zip, ec);
-        }
+        if (!getSingleZipFilename.empty()) removeFailedArchive(extractPath + getSingleZipFilename);
     }
 }
 

@@ -73,6 +73,13 @@ std::string rawFileName(const std::string& extractPath, const MysqlQuery& pendin
     return rawPathInside(extractPath, text::cp1252ToUtf8(rawNameValue(pending, fieldName4Filename)));
 }
 
+std::string rawZipName(const std::string& extractPath, const MysqlQuery& pending,
+                       const std::string& fieldName4ZipFileName) {
+    const std::string name = text::cp1252ToUtf8(rawNameValue(pending, fieldName4ZipFileName)) + ".zip";
+    rawPathInside(extractPath, name);
+    return name;
+}
+
 std::vector<int> rawWrittenColumns(const MysqlQuery& query, std::initializer_list<std::string_view> leftOut) {
     std::vector<std::string> out;
     for (std::string_view name : leftOut)

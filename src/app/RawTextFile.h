@@ -32,6 +32,12 @@ std::string rawPathInside(const std::string& folder, const std::string& name);
 std::string rawFileName(const std::string& extractPath, const MysqlQuery& pending,
                         const std::string& fieldName4Filename);
 
+// The archive named by the current pending row's value in the column named by
+// FieldName4ZipFileName: its text followed by ".zip" (no folder), checked by
+// rawPathInside against the extract folder.
+std::string rawZipName(const std::string& extractPath, const MysqlQuery& pending,
+                       const std::string& fieldName4ZipFileName);
+
 // The columns written, in order: every column except those whose name,
 // upper-cased a..z only, equals one of `leftOut` upper-cased the same way
 // (names in UTF-8; empty names leave nothing out).

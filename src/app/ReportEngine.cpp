@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "app/DefinitionFlags.h"
 #include "app/ExportRunner.h"
 #include "app/RawTextFile.h"
 #include "platform/text/CodePage.h"
@@ -63,13 +62,7 @@ void ExportRunner::runReportEngine() {
         if (!qQueryLoop.active() || qQueryLoop.eof())
             throw std::runtime_error(std::string(setVar) + " names the loop value \"" + name +
                                      "\", but the loop query stands on no row");
-        const std::string value = rawNameValue(qQueryLoop, name);
-        const std::string statement =
-            "set @" + text::utf8ToCp1252(name) + "='" + Mysql.escapeString(value) + "'";
-        qGeneral.close();
-        qGeneral.setSQL(text::cp1252ToUtf8(statement));
-        qGeneral.execute();
-        qGeneral.close();
+        setUserVariable(name, rawNameValue(qQueryLoop, name));
     }
 
     // 2. The pending query again, seeing the variables just set.
@@ -112,21 +105,12 @@ void ExportRunner::runReportEngine() {
     // the archive of this export removed, and the closing statement never runs after it.
     std::string getSingleZipFilename;
     try {
-        const Field& ftpEnable = TParameter.fieldByName("ftp_enable");
         if (!fieldName4ZipFileName.empty()) {
             UpdateMInfo("Zip file process...");
             // Printing left qPending on the last row it walked: that row names the archive.
-            const std::string zipName = text::cp1252ToUtf8(rawNameValue(qPending, fieldName4ZipFileName)) + ".zip";
-            rawPathInside(extractPath, zipName);
-            getSingleZipFilename = zipName;
+            getSingleZipFilename = rawZipName(extractPath, qPending, fieldName4ZipFileName);
             CreateZipFile(pdfFile, extractPath, getSingleZipFilename, true, true);
-            if (flagEquals(ftpEnable, 1)) {
-                UpdateMInfo("run_singlefile : FTP upload..");
-                UploadFile(getSingleZipFilename);
-            } else if (flagEquals(ftpEnable, 2)) {
-                UpdateMInfo("run_singlefile : SFTP upload..");
-                UploadSFTPFile(extractPath + getSingleZipFilename);
-            }
+            uploadByFtpEnable("run_singlefile", getSingleZipFilename, extractPath + getSingleZipFilename);
         } else {
             UpdateMInfo("Without Zip file process...");
             // A preview closed without printing leaves nothing to deliver.
@@ -135,23 +119,12 @@ void ExportRunner::runReportEngine() {
             const std::string inExtract = pdfFile.starts_with(extractPath)
                                               ? pdfFile.substr(extractPath.size())
                                               : std::filesystem::path(pdfFile).filename().string();
-            if (flagEquals(ftpEnable, 1)) {
-                UpdateMInfo("run_singlefile : FTP upload..");
-                UploadFile(inExtract);
-            } else if (flagEquals(ftpEnable, 2)) {
-                UpdateMInfo("run_singlefile : SFTP upload..");
-                UploadSFTPFile(inExtract);
-            }
+            uploadByFtpEnable("run_singlefile", inExtract, inExtract);
         }
         FinalQueryExec();
     } catch (const std::exception& e) {
         UpdateMInfo(std::string("Failed upload..\n") + e.what());
-        if (!getSingleZipFilename.empty()) {
-            std::error_code ec;
-            const std::filesystem::path zip = extractPath + getSingleZipFilename;
-            if (std::filesystem::is_regular_file(std::filesystem::symlink_status(zip, ec)))
-                std::filesystem::remove(zip, ec);
-        }
+        if (!getSingleZipFilename.empty()) removeFailedArchive(extractPath + getSingleZipFilename);
     }
 }
 

@@ -1,6 +1,9 @@
 // Packing and transfer routines of the main window: the archive component's
 // CreateZipFile, the FTP and SFTP uploads with the transfer settings of the
 // current parameter row, and the transfer components' event handlers.
+#include <filesystem>
+
+#include "app/DefinitionFlags.h"
 #include "app/ExportRunner.h"
 #include "platform/crypto/SecretProtection.h"
 
@@ -62,6 +65,23 @@ SftpSettings ExportRunner::sftpSettings() {
 void ExportRunner::CreateZipFile(const std::string& getFileName, const std::string& getZipFolder,
                                  const std::string& getActualZipFilename, bool getSaveZip, bool getDeleteZipFile) {
     ABZip.CreateZipFile(getFileName, getZipFolder, getActualZipFilename, getSaveZip, getDeleteZipFile);
+}
+
+void ExportRunner::removeFailedArchive(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) std::filesystem::remove(path, ec);
+}
+
+void ExportRunner::uploadByFtpEnable(const std::string& routine, const std::string& ftpName,
+                                     const std::string& sftpName) {
+    const Field& ftpEnable = TParameter.fieldByName("ftp_enable");
+    if (flagEquals(ftpEnable, 1)) {
+        UpdateMInfo(routine + " : FTP upload..");
+        UploadFile(ftpName);
+    } else if (flagEquals(ftpEnable, 2)) {
+        UpdateMInfo(routine + " : SFTP upload..");
+        UploadSFTPFile(sftpName);
+    }
 }
 
 void ExportRunner::IdFTPStatus(const std::string& AStatusText) {
