@@ -32,4 +32,7 @@ void writeFile(const std::filesystem::path& p, const std::string& bytes);
 // Runs a shell command, returns its exit code and (optionally) its standard output.
 int runCommand(const std::string& command, std::string* output = nullptr);
 
+// A loopback port with no server behind it.
+int unusedPort();
+
 }  // namespace norva::test

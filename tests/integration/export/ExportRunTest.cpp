@@ -2,7 +2,7 @@
 // the user-variable statement and the closing statement, against real servers.
 #include <clocale>
 
-#include "ExportFixture.h"
+#include "ExportTestBed.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include <sys/fsuid.h>
 #include <unistd.h>
 
-#include "ExportFixture.h"
+#include "ExportTestBed.h"
 
 namespace fs = std::filesystem;
 

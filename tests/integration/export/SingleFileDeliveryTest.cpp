@@ -1,7 +1,7 @@
 // Packing, upload and the closing statement of the single-file export: what
 // arrives on the FTP and SFTP servers, and the delivery rule: the closing
 // statement runs only after the file was written, packed and uploaded.
-#include "ExportFixture.h"
+#include "ExportTestBed.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +39,7 @@ TEST_F(SingleFileDelivery, ArchiveNamedByTheLastRowGoesUpByFtp) {
     EXPECT_EQ(outFiles(), (std::vector<std::string>{unique("C") + ".zip", unique("a.txt")}));
     EXPECT_EQ(outFile(unique("a.txt")), textFile());
     EXPECT_EQ(zipEntries(out / zip), std::vector<std::string>{unique("a.txt")});
-    remoteFiles.push_back(ftpRemote(zip));
+    remember(ftpRemote(zip));
     EXPECT_EQ(readFile(ftpRemote(zip)), outFile(zip));
     EXPECT_FALSE(fs::exists(ftpRemote(unique("a.txt"))));
     EXPECT_TRUE(delivered());
@@ -70,7 +70,7 @@ TEST_F(SingleFileDelivery, TextFileItselfGoesUpWithoutArchive) {
         clickTest();
         EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
         const std::string remote = c.ftpEnable == 1 ? ftpRemote(unique("a.txt")) : sftpRemote(unique("a.txt"));
-        remoteFiles.push_back(remote);
+        remember(remote);
         EXPECT_EQ(readFile(remote), crlf({"id\tzname", "1\tA", "2\tB", "3\tC"}));
         EXPECT_EQ(logLines().at(0), "Without Zip file process...");
         EXPECT_EQ(logged(c.uploadLine), 1);
@@ -87,7 +87,7 @@ TEST_F(SingleFileDelivery, ArchiveGoesUpBySftp) {
     EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
     // ".zip" is appended also to a name that ends in it.
     const std::string zip = unique("C.zip") + ".zip";
-    remoteFiles.push_back(sftpRemote(zip));
+    remember(sftpRemote(zip));
     EXPECT_EQ(readFile(sftpRemote(zip)), outFile(zip));
     EXPECT_EQ(zipEntries(out / zip), std::vector<std::string>{unique("a.txt")});
     EXPECT_EQ(logged("run_singlefile : SFTP upload.."), 1);
@@ -180,7 +180,7 @@ TEST_F(SingleFileDelivery, NoClosingStatementAfterAnyFailedPackingOrUpload) {
         if (std::string(c.what) == "archive name is a folder") {
             EXPECT_TRUE(fs::is_directory(out / "arch.zip"));
         }
-        remoteFiles.push_back(ftpRemote(unique("a.txt")));
+        remember(ftpRemote(unique("a.txt")));
         EXPECT_FALSE(fs::exists(out.path().parent_path() / "outside.zip"));
         if (std::string(c.what) == "second closing statement refused")
             EXPECT_TRUE(delivered()) << "the first statement of the text ran";
@@ -188,7 +188,7 @@ TEST_F(SingleFileDelivery, NoClosingStatementAfterAnyFailedPackingOrUpload) {
             EXPECT_FALSE(delivered());
         // What was uploaded stays on the server, also when the closing statement failed.
         if (std::string(c.what) == "closing statement refused") {
-            remoteFiles.push_back(ftpRemote(unique("Z5") + ".zip"));
+            remember(ftpRemote(unique("Z5") + ".zip"));
             EXPECT_TRUE(fs::exists(ftpRemote(unique("Z5") + ".zip")));
         }
     }

@@ -2,7 +2,7 @@
 // decimal-comma, day-first locale.
 #include <clocale>
 
-#include "ExportFixture.h"
+#include "ExportTestBed.h"
 
 namespace norva::test {
 namespace {

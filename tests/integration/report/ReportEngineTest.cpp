@@ -3,7 +3,7 @@
 // template question, the preview device, the output names and the failures.
 #include <QGuiApplication>
 
-#include "ExportFixture.h"
+#include "ExportTestBed.h"
 #include "ScriptedReportUi.h"
 
 namespace fs = std::filesystem;
@@ -156,7 +156,7 @@ TEST_F(ReportEngine, PdfTemplateIsPrintedPackedUploadedAndClosed) {
     EXPECT_LT(shown.find("Ann"), shown.find("Bob"));
     EXPECT_EQ(zipEntries(out / zip), std::vector<std::string>{pdf()});
 
-    remoteFiles.push_back(ftpRemote(zip));
+    remember(ftpRemote(zip));
     EXPECT_EQ(readFile(ftpRemote(zip)), outFile(zip));
     EXPECT_EQ(deliveries(), 1);
     const auto log = logLines();
@@ -187,7 +187,7 @@ TEST_F(ReportEngine, PdfItselfGoesUpWithoutArchive) {
         EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
         EXPECT_EQ(outFiles(), std::vector<std::string>{pdf()});
         const std::string remote = c.ftpEnable == 1 ? ftpRemote(pdf()) : sftpRemote(pdf());
-        remoteFiles.push_back(remote);
+        remember(remote);
         EXPECT_EQ(readFile(remote), outFile(pdf()));
         EXPECT_EQ(logLines().at(0), "Without Zip file process...");
         EXPECT_EQ(logged(c.uploadLine), 1);
@@ -290,7 +290,7 @@ TEST_F(ReportEngine, MissingTemplateOkOpensTheDesignerWhoseTemplateTheNextExport
     EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
     EXPECT_EQ(ui.windows.size(), 1u);
     EXPECT_TRUE(exists(pdf()));
-    remoteFiles.push_back(ftpRemote(unique("Z3") + ".zip"));
+    remember(ftpRemote(unique("Z3") + ".zip"));
     EXPECT_EQ(deliveries(), 1);
 }
 
@@ -452,7 +452,7 @@ TEST_F(ReportEngine, FailingClosingStatementIsLoggedAndTheArchiveDeleted) {
     run();
     EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
     const std::string zip = unique("Z3") + ".zip";
-    remoteFiles.push_back(ftpRemote(zip));
+    remember(ftpRemote(zip));
     EXPECT_EQ(outFiles(), std::vector<std::string>{pdf()});  // archive gone, PDF kept
     EXPECT_TRUE(fs::exists(ftpRemote(zip)));                 // the uploaded copy stays
     EXPECT_EQ(failedUpload(), "Failed upload..\nTable '" + db + ".nosuch' doesn't exist");

@@ -1,8 +1,5 @@
-#include "ExportFixture.h"
+#include "ExportTestBed.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,25 +13,32 @@
 namespace fs = std::filesystem;
 
 namespace norva::test {
+namespace {
 
-int unusedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
+// `row` with the columns given replacing its own and the others added at the end.
+SqlRow withColumns(SqlRow row, const SqlRow& columns) {
+    for (const auto& [name, v] : columns) {
+        auto it = std::find_if(row.begin(), row.end(), [&](const auto& c) { return c.first == name; });
+        if (it != row.end())
+            it->second = v;
+        else
+            row.emplace_back(name, v);
+    }
+    return row;
 }
+
+}  // namespace
 
 std::string crlf(std::initializer_list<std::string> lines) {
     std::string bytes;
     for (const auto& l : lines) bytes += l + "\r\n";
     return bytes;
 }
+
+ExportTest::ExportTest() : ExportTest("norva-export", "norva_x") {}
+
+ExportTest::ExportTest(const std::string& folderStem, const std::string& dbStem)
+    : app(folderStem), out(folderStem + "-out"), keys(folderStem + "-keys"), dbStem_(dbStem) {}
 
 void ExportTest::SetUp() {
     std::setlocale(LC_ALL, "C");
@@ -46,7 +50,8 @@ void ExportTest::SetUp() {
     admin.connect();
     static std::atomic<int> counter{0};
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    db = "norva_x" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    runId = std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    db = dbStem_ + runId;
     tag = std::string(info->test_suite_name()) + "-" + info->name() + "-" + std::to_string(::getpid());
     std::replace(tag.begin(), tag.end(), '/', '_');
     admin.execute("CREATE DATABASE " + db + " CHARACTER SET latin1");
@@ -64,40 +69,29 @@ void ExportTest::TearDown() {
     for (const auto& p : remoteFiles) fs::remove(p);
 }
 
+SqlRow ExportTest::definitionDefaults() const {
+    return {{"Seq", std::to_string(definitions)},
+            {"Description", "definition " + std::to_string(definitions)},
+            {"ExtractionMethod", "Single"},
+            {"WithFieldName", "1"},
+            {"FieldDelimeter", "TAB"},
+            {"FieldName4Filename", "fname"},
+            {"FieldName4ZipFileName", ""},
+            {"QueryLoop", ""},
+            {"QueryPending", "SELECT 1 AS id, 'x.txt' AS fname"},
+            {"HeaderAndDetail", "0"},
+            {"QueryExecAfter", "DO 0"},
+            {"ExtractEngine", "RAW"},
+            {"set_var_query_bf_pending", ""}};
+}
+
 void ExportTest::define(const SqlRow& columns) {
-    SqlRow row{{"Seq", std::to_string(++definitions)},
-               {"Description", "definition " + std::to_string(definitions)},
-               {"ExtractionMethod", "Single"},
-               {"WithFieldName", "1"},
-               {"FieldDelimeter", "TAB"},
-               {"FieldName4Filename", "fname"},
-               {"FieldName4ZipFileName", ""},
-               {"QueryLoop", ""},
-               {"QueryPending", "SELECT 1 AS id, 'x.txt' AS fname"},
-               {"HeaderAndDetail", "0"},
-               {"QueryExecAfter", "DO 0"},
-               {"ExtractEngine", "RAW"},
-               {"set_var_query_bf_pending", ""}};
-    for (const auto& [name, v] : columns) {
-        auto it = std::find_if(row.begin(), row.end(), [&](const auto& c) { return c.first == name; });
-        if (it != row.end())
-            it->second = v;
-        else
-            row.emplace_back(name, v);
-    }
-    addDefinition(parameterDb(), row);
+    ++definitions;
+    addDefinition(parameterDb(), withColumns(definitionDefaults(), columns));
 }
 
 void ExportTest::settings(const SqlRow& columns) {
-    SqlRow row{{"ExtractPath", extract()}, {"ftp_enable", "0"}};
-    for (const auto& [name, v] : columns) {
-        auto it = std::find_if(row.begin(), row.end(), [&](const auto& c) { return c.first == name; });
-        if (it != row.end())
-            it->second = v;
-        else
-            row.emplace_back(name, v);
-    }
-    addSettings(parameterDb(), row);
+    addSettings(parameterDb(), withColumns({{"ExtractPath", extract()}, {"ftp_enable", "0"}}, columns));
 }
 
 SqlRow ExportTest::ftpSettings(const std::string& password) const {
@@ -118,12 +112,12 @@ SqlRow ExportTest::sftpSettings(const std::string& password) const {
             {"ftp_changedir", fixtureValue("sftp", "ROOT") + "/in/"}};
 }
 
-std::string ExportTest::ftpRemote(const std::string& name) const {
-    return fixtureValue("ftp", "ROOT") + "/in/" + name;
+fs::path ExportTest::ftpRemote(const std::string& name) const {
+    return fs::path(fixtureValue("ftp", "ROOT")) / "in" / name;
 }
 
-std::string ExportTest::sftpRemote(const std::string& name) const {
-    return fixtureValue("sftp", "ROOT") + "/in/" + name;
+fs::path ExportTest::sftpRemote(const std::string& name) const {
+    return fs::path(fixtureValue("sftp", "ROOT")) / "in" / name;
 }
 
 ExportRunner& ExportTest::runner() {
@@ -175,8 +169,7 @@ std::vector<std::vector<std::string>> ExportTest::rows(const std::string& query)
     std::vector<std::vector<std::string>> result;
     for (q.first(); !q.eof(); q.next()) {
         std::vector<std::string> row;
-        for (int c = 0; c < q.fieldCount(); ++c)
-            row.push_back(q.field(c).isNull() ? "NULL" : q.field(c).asString());
+        for (int c = 0; c < q.fieldCount(); ++c) row.push_back(q.field(c).isNull() ? "NULL" : q.field(c).asString());
         result.push_back(row);
     }
     return result;
@@ -200,13 +193,21 @@ std::vector<std::string> ExportTest::outFiles() const {
 }
 
 std::vector<std::string> ExportTest::zipEntries(const fs::path& zip) const {
+    if (!fs::exists(zip)) return {"<missing>"};
+    if (fs::file_size(zip) == 0) return {};
     std::string listing;
-    if (runCommand("unzip -Z1 '" + zip.string() + "' 2>/dev/null", &listing) != 0) return {"<unreadable>"};
+    if (runCommand("zipinfo -1 '" + zip.string() + "' 2>/dev/null", &listing) != 0) return {"<unreadable>"};
     std::vector<std::string> names;
     std::istringstream in(listing);
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) names.push_back(line);
     return names;
+}
+
+std::string ExportTest::zipEntry(const fs::path& zip, const std::string& entry) const {
+    std::string bytes;
+    runCommand("unzip -p '" + zip.string() + "' '" + entry + "'", &bytes);
+    return bytes;
 }
 
 std::vector<std::string> ExportTest::logLines() const { return view.log; }

@@ -33,17 +33,21 @@ public:
     std::function<void(const std::string&)> onLog;
 };
 
-// A loopback port with no server behind it.
-int unusedPort();
-
 class ExportTest : public ::testing::Test {
 protected:
+    // Temp folders "norva-export*", test databases "norva_x<run id>".
+    ExportTest();
+    // Temp folders folderStem, folderStem-out and folderStem-keys; test databases dbStem<run id>.
+    ExportTest(const std::string& folderStem, const std::string& dbStem);
+
     void SetUp() override;
     void TearDown() override;
 
-    // A definition row; the columns given replace these defaults: a RAW single file,
+    // The definition row that define() starts from: a RAW single file,
     // tab-delimited with the column-name line, named by column fname, no archive,
     // no loop, the closing statement "DO 0".
+    virtual SqlRow definitionDefaults() const;
+    // A definition row: definitionDefaults() with the columns given replacing them.
     void define(const SqlRow& columns);
     // The settings row: the extract folder, no upload; the columns given replace these.
     void settings(const SqlRow& columns = {});
@@ -73,26 +77,34 @@ protected:
     std::vector<std::string> outFiles() const;
     // A name unique to this test, for files on the shared transfer servers.
     std::string unique(const std::string& base) const { return tag + "-" + base; }
-    std::string ftpRemote(const std::string& name) const;
-    std::string sftpRemote(const std::string& name) const;
-    // Entry names of a ZIP archive.
+    // Where a file uploaded into the remote folder "in" lands on the server.
+    std::filesystem::path ftpRemote(const std::string& name) const;
+    std::filesystem::path sftpRemote(const std::string& name) const;
+    // Remembers remote files for removal at the end of the test.
+    void remember(const std::filesystem::path& remote) { remoteFiles.push_back(remote); }
+    // Entry names of a ZIP archive ({"<missing>"} without the file, none for a 0-byte file).
     std::vector<std::string> zipEntries(const std::filesystem::path& zip) const;
+    // An entry's bytes.
+    std::string zipEntry(const std::filesystem::path& zip, const std::string& entry) const;
     // Log lines from the first export on (the memo's layout text left out).
     std::vector<std::string> logLines() const;
     long logged(const std::string& line) const;
+    std::vector<std::string> errorBoxes() const { return dialogs.texts(); }
 
-    TempDir app{"norva-export"};
-    TempDir out{"norva-export-out"};
-    TempDir keys{"norva-export-keys"};
+    TempDir app;
+    TempDir out;
+    TempDir keys;
     std::filesystem::path parameterDb() const { return app / "parameter.db"; }
     ScriptedDialogs dialogs;
     ExportView view;
     MysqlConnection admin;
-    std::string db, tag;
+    // runId: process and test number, unique to this test; tag: the test's names.
+    std::string db, runId, tag;
     int definitions = 0;
     std::vector<std::filesystem::path> remoteFiles;
 
 private:
+    std::string dbStem_;
     std::unique_ptr<ExportRunner> runner_;
 };
 
