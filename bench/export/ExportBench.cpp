@@ -6,41 +6,25 @@
 //
 //   norva_bench_export [rows] [rounds]
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <functional>
-#include <map>
 #include <stdexcept>
 #include <string>
 
+#include "BenchSupport.h"
 #include "app/ExportRunner.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace norva::bench;
 
 namespace {
 
 const char* kQuery = "SELECT id, name, amount, created, note, 'export.txt' AS fname FROM bench ORDER BY id";
-
-std::map<std::string, std::string> readEnv(const fs::path& file) {
-    std::map<std::string, std::string> env;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto eq = line.find('=');
-        if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return env;
-}
 
 // The inside of an SQL string literal: quotes doubled.
 std::string sqlQuoted(const std::string& text) {
@@ -50,11 +34,6 @@ std::string sqlQuoted(const std::string& text) {
         out += c;
     }
     return out;
-}
-
-int run(const std::string& command) {
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
 void sqliteExec(const fs::path& file, const std::string& sql) {
@@ -106,7 +85,7 @@ public:
 
 // The child: the Test action on the one definition of <app>/parameter.db.
 int exportChild(const fs::path& app, const fs::path& stateDir) {
-    auto env = readEnv(stateDir / "mariadb.env");
+    auto env = fixtureEnv("mariadb", stateDir);
     NoView view;
     PrintedBoxes boxes;
     norva::ExportRunner runner(view, boxes, app.string() + "/");
@@ -126,34 +105,6 @@ int exportChild(const fs::path& app, const fs::path& stateDir) {
     return 0;
 }
 
-struct Measure {
-    double seconds = 1e9;
-    long rssKb = 0;
-};
-
-// Runs argv in a child; wall time to exit and the child's peak memory.
-Measure measure(const std::function<int()>& child) {
-    const auto start = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        int rc = 1;
-        try {
-            rc = child();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "child failed: %s\n", e.what());
-        }
-        std::fflush(nullptr);
-        ::_exit(rc);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    const double took = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("a child failed");
-    return {took, usage.ru_maxrss};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,14 +116,13 @@ int main(int argc, char** argv) {
     fs::create_directories(state);
     fs::create_directories(app);
     fs::create_directories(out);
-    const std::string fixture = std::string(NORVA_SOURCE_DIR) + "/tests/fixtures/mariadb.sh";
-    if (run("bash '" + fixture + "' start '" + state.string() + "' >/dev/null") != 0) {
+    if (!startFixture("mariadb", state, true)) {
         std::cerr << "cannot start the mariadb fixture\n";
         return 1;
     }
     int status = 0;
     try {
-        auto env = readEnv(state / "mariadb.env");
+        auto env = fixtureEnv("mariadb", state);
         const std::string mariadb = env["MARIADB_CLIENT"];
         const std::string fill =
             "CREATE TABLE bench (id INT PRIMARY KEY, name VARCHAR(40), amount DECIMAL(12,2), created DATETIME, "
@@ -201,9 +151,9 @@ int main(int argc, char** argv) {
         const fs::path theirs = work / "client.txt";
         Measure ours, client;
         for (int r = 0; r < rounds; ++r) {
-            const Measure o = measure([&] { return exportChild(app, state); });
+            const Measure o = measureChild([&] { return exportChild(app, state); });
             if (o.seconds < ours.seconds) ours = o;
-            const Measure c = measure([&] {
+            const Measure c = measureChild([&] {
                 const std::string cmd = "exec '" + mariadb + "' --batch --skip-column-names -e \"" + kQuery +
                                         "\" > '" + theirs.string() + "'";
                 ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
@@ -223,7 +173,7 @@ int main(int argc, char** argv) {
         std::cerr << "bench failed: " << e.what() << "\n";
         status = 1;
     }
-    run("bash '" + fixture + "' stop '" + state.string() + "' >/dev/null 2>&1");
+    stopFixture("mariadb", state, true);
     fs::remove_all(work);
     return status;
 }

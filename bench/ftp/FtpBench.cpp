@@ -6,51 +6,24 @@
 //   norva_bench_ftp [megabytes] [rounds]
 #include "platform/transfer/ftp/FtpUploader.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
-#include <map>
-#include <random>
 #include <string>
 
+#include "BenchSupport.h"
+
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace norva::bench;
 
 namespace {
 
-int run(const std::string& command) {
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-std::map<std::string, std::string> readEnv(const fs::path& file) {
-    std::map<std::string, std::string> env;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto eq = line.find('=');
-        if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return env;
-}
-
 bool sameBytes(const fs::path& a, const fs::path& b) {
     return run("cmp -s '" + a.string() + "' '" + b.string() + "'") == 0;
-}
-
-double seconds(const std::function<void()>& once) {
-    const auto start = Clock::now();
-    once();
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 }  // namespace
@@ -62,31 +35,19 @@ int main(int argc, char** argv) {
     fs::create_directories(work / "state");
     fs::create_directories(work / "local");
     fs::permissions(work, fs::perms::owner_all);
-    const std::string fixture = std::string(NORVA_SOURCE_DIR) + "/tests/fixtures/ftp.sh";
-    const std::string state = (work / "state").string();
-    if (run("bash '" + fixture + "' start '" + state + "'") != 0) {
+    const fs::path state = work / "state";
+    if (!startFixture("ftp", state)) {
         std::cerr << "cannot start the ftp fixture\n";
         return 1;
     }
     int status = 0;
     try {
-        auto env = readEnv(work / "state" / "ftp.env");
+        auto env = fixtureEnv("ftp", state);
         const fs::path root = env["ROOT"];
 
         // Incompressible data.
         const fs::path local = work / "local" / "bench.bin";
-        {
-            std::ofstream out(local, std::ios::binary);
-            std::mt19937_64 gen(42);
-            std::string block(1 << 20, '\0');
-            for (std::size_t m = 0; m < megabytes; ++m) {
-                for (std::size_t i = 0; i < block.size(); i += 8) {
-                    const auto v = gen();
-                    std::memcpy(&block[i], &v, 8);
-                }
-                out.write(block.data(), std::streamsize(block.size()));
-            }
-        }
+        writeRandomFile(local, megabytes);
         const double mb = double(fs::file_size(local)) / 1e6;
 
         norva::FtpSettings settings;
@@ -128,7 +89,7 @@ int main(int argc, char** argv) {
         std::cerr << "bench failed: " << e.what() << "\n";
         status = 1;
     }
-    run("bash '" + fixture + "' stop '" + state + "'");
+    stopFixture("ftp", state);
     fs::remove_all(work);
     return status;
 }

@@ -5,49 +5,23 @@
 //
 //   norva_bench_mysql [rows] [rounds]
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <map>
 #include <string>
 
+#include "BenchSupport.h"
 #include "platform/mysql/MysqlConnection.h"
 #include "platform/mysql/MysqlQuery.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace norva::bench;
 
 namespace {
-
-int run(const std::string& command) {
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-std::map<std::string, std::string> readEnv(const fs::path& file) {
-    std::map<std::string, std::string> env;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto eq = line.find('=');
-        if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return env;
-}
-
-long maxRssKb(int who) {
-    rusage u{};
-    getrusage(who, &u);
-    return u.ru_maxrss;
-}
 
 const char* kSelect = "SELECT id, name, amount, created, due, active, note FROM bench ORDER BY id";
 
@@ -84,15 +58,14 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C");
     const fs::path work = fs::temp_directory_path() / ("norva-bench-mysql-" + std::to_string(::getpid()));
     fs::create_directories(work / "state");
-    const std::string fixture = std::string(NORVA_SOURCE_DIR) + "/tests/fixtures/mariadb.sh";
-    const std::string state = (work / "state").string();
-    if (run("bash '" + fixture + "' start '" + state + "'") != 0) {
+    const fs::path state = work / "state";
+    if (!startFixture("mariadb", state)) {
         std::cerr << "cannot start the mariadb fixture\n";
         return 1;
     }
     int status = 0;
     try {
-        auto env = readEnv(work / "state" / "mariadb.env");
+        auto env = fixtureEnv("mariadb", state);
         norva::MysqlConnection conn;
         conn.server = env["HOST"];
         conn.port = std::stoi(env["PORT"]);
@@ -113,16 +86,14 @@ int main(int argc, char** argv) {
         double bestOurs = 1e9, bestClient = 1e9, open = 0, bestOpen = 1e9;
         std::size_t written = 0;
         for (int r = 0; r < rounds; ++r) {
-            auto start = Clock::now();
-            written = exportWithQuery(conn, ours, open);
-            const double took = std::chrono::duration<double>(Clock::now() - start).count();
+            const double took = seconds([&] { written = exportWithQuery(conn, ours, open); });
             if (took < bestOurs) bestOurs = took, bestOpen = open;
 
-            start = Clock::now();
-            if (run("'" + env["MARIADB_CLIENT"] + "' --batch --skip-column-names -e '" + kSelect + "' > '" +
-                    theirs.string() + "'") != 0)
-                throw std::runtime_error("the mariadb client failed");
-            bestClient = std::min(bestClient, std::chrono::duration<double>(Clock::now() - start).count());
+            bestClient = std::min(bestClient, seconds([&] {
+                                      if (run("'" + env["MARIADB_CLIENT"] + "' --batch --skip-column-names -e '" +
+                                              kSelect + "' > '" + theirs.string() + "'") != 0)
+                                          throw std::runtime_error("the mariadb client failed");
+                                  }));
         }
         if (written != static_cast<std::size_t>(rows)) throw std::runtime_error("row count differs");
         const long rssOurs = maxRssKb(RUSAGE_SELF);
@@ -139,7 +110,7 @@ int main(int argc, char** argv) {
         std::cerr << "bench failed: " << e.what() << "\n";
         status = 1;
     }
-    run("bash '" + fixture + "' stop '" + state + "'");
+    stopFixture("mariadb", state);
     fs::remove_all(work);
     return status;
 }

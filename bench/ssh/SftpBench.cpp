@@ -3,40 +3,23 @@
 // and prints both throughputs and their ratio. Needs root, like the sftp fixture.
 //
 //   norva_bench_sftp [megabytes] [rounds]
-#include <chrono>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
-#include <random>
 #include <string>
-#include <sys/wait.h>
 
+#include "BenchSupport.h"
 #include "platform/transfer/ssh/SftpUploader.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace norva::bench;
 
 namespace {
-
-int run(const std::string& command) {
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-std::map<std::string, std::string> readEnv(const fs::path& file) {
-    std::map<std::string, std::string> env;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto eq = line.find('=');
-        if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return env;
-}
 
 void writeText(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
@@ -52,30 +35,19 @@ int main(int argc, char** argv) {
     fs::create_directories(work / "local");
     fs::create_directories(work / "keys");
     fs::permissions(work, fs::perms::owner_all);
-    const std::string fixture = std::string(NORVA_SOURCE_DIR) + "/tests/fixtures/sftp.sh";
-    if (run("bash '" + fixture + "' start '" + (work / "state").string() + "'") != 0) {
+    const fs::path state = work / "state";
+    if (!startFixture("sftp", state)) {
         std::cerr << "cannot start the sftp fixture\n";
         return 1;
     }
     int status = 0;
     try {
-        auto env = readEnv(work / "state" / "sftp.env");
+        auto env = fixtureEnv("sftp", state);
         const std::string host = env["HOST"], port = env["PORT"], user = env["USER"], root = env["ROOT"];
 
         // Incompressible data.
         const fs::path local = work / "local" / "bench.bin";
-        {
-            std::ofstream out(local, std::ios::binary);
-            std::mt19937_64 gen(42);
-            std::string block(1 << 20, '\0');
-            for (std::size_t m = 0; m < megabytes; ++m) {
-                for (std::size_t i = 0; i < block.size(); i += 8) {
-                    const auto v = gen();
-                    std::memcpy(&block[i], &v, 8);
-                }
-                out.write(block.data(), std::streamsize(block.size()));
-            }
-        }
+        writeRandomFile(local, megabytes);
         const double bytes = double(fs::file_size(local));
 
         writeText(work / "keys" / (host + ".key"), env["HOSTKEY_LINE"] + "\n");
@@ -98,21 +70,17 @@ int main(int argc, char** argv) {
 
         double bestOurs = 1e9, bestSftp = 1e9, bestSerial = 1e9;
         for (int r = 0; r < rounds; ++r) {
-            auto t0 = Clock::now();
-            up.UploadSFTPFile("bench.bin", settings);
-            bestOurs = std::min(bestOurs, std::chrono::duration<double>(Clock::now() - t0).count());
+            bestOurs = std::min(bestOurs, seconds([&] { up.UploadSFTPFile("bench.bin", settings); }));
             if (fs::file_size(root + "/in/bench.bin") != fs::file_size(local)) throw std::runtime_error("size differs");
 
             // The same with one write request at a time, to show what the pipeline buys.
             up.ScSFTPClient.setMaxRequests(1);
-            t0 = Clock::now();
-            up.UploadSFTPFile("bench.bin", settings);
-            bestSerial = std::min(bestSerial, std::chrono::duration<double>(Clock::now() - t0).count());
+            bestSerial = std::min(bestSerial, seconds([&] { up.UploadSFTPFile("bench.bin", settings); }));
             up.ScSFTPClient.setMaxRequests(64);
 
-            t0 = Clock::now();
-            if (run(sftpCommand) != 0) throw std::runtime_error("sftp failed");
-            bestSftp = std::min(bestSftp, std::chrono::duration<double>(Clock::now() - t0).count());
+            bestSftp = std::min(bestSftp, seconds([&] {
+                                    if (run(sftpCommand) != 0) throw std::runtime_error("sftp failed");
+                                }));
             if (fs::file_size(root + "/in/by-sftp.bin") != fs::file_size(local)) throw std::runtime_error("sftp size differs");
         }
         const double mb = bytes / 1e6;
@@ -123,10 +91,10 @@ int main(int argc, char** argv) {
         std::printf("  ratio (ours / sftp)   : %7.2f\n", bestSftp / bestOurs);
     } catch (const std::exception& e) {
         std::cerr << "benchmark failed: " << e.what() << "\n";
-        run("tail -n 20 '" + (work / "state" / "sftp" / "sshd.log").string() + "' >&2");
+        run("tail -n 20 '" + (state / "sftp" / "sshd.log").string() + "' >&2");
         status = 1;
     }
-    run("bash '" + fixture + "' stop '" + (work / "state").string() + "'");
+    stopFixture("sftp", state);
     fs::remove_all(work);
     return status;
 }

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
+
 namespace fs = std::filesystem;
+using norva::bench::seconds;
 
 namespace {
 
@@ -50,13 +52,6 @@ void generate(const fs::path& file, std::uint64_t bytes) {
         out.write(line, n);
         written += static_cast<std::uint64_t>(n);
     }
-}
-
-template <class F>
-double seconds(F&& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 int run(const std::string& command) {
