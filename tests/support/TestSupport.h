@@ -33,6 +33,6 @@ void writeFile(const std::filesystem::path& p, const std::string& bytes);
 int runCommand(const std::string& command, std::string* output = nullptr);
 
 // A loopback port with no server behind it.
-int unusedPort();
+int closedPort();
 
 }  // namespace norva::test

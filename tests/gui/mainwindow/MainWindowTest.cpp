@@ -21,8 +21,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <sys/socket.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include "ParameterDb.h"
@@ -39,22 +37,6 @@ using namespace norva;
 using namespace norva::test;
 
 namespace {
-
-// A loopback port on which nothing listens.
-int closedPort()
-{
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    int port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
 
 // The folder the program runs from: MyIP.txt, dbsetting.db and parameter.db.
 struct DemoFolder {

@@ -93,7 +93,7 @@ TEST_F(ExportRun, BeforeScriptWithoutServerShowsErrorAndAbandonsTheExportSilentl
     settings();
     runner().Mysql.disconnect();
     const int port = runner().Mysql.port;
-    runner().Mysql.port = unusedPort();
+    runner().Mysql.port = closedPort();
     clickTest();
     ASSERT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_EQ(dialogs.boxes()[0].kind, Box::Kind::Error);
@@ -117,7 +117,7 @@ TEST_F(ExportRun, ServerLostInALoopSkipsTheRemainingRows) {
     view.onLog = [this](const std::string& line) {
         if (line != "Without Zip file process...") return;
         runner().Mysql.disconnect();
-        runner().Mysql.port = unusedPort();
+        runner().Mysql.port = closedPort();
     };
     clickTest();
     EXPECT_EQ(outFiles(), std::vector<std::string>{"loop1.txt"});

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
+using test::closedPort;
 using test::fixtureValue;
 using test::readFile;
 using test::writeFile;
@@ -37,19 +36,6 @@ std::string uniqueName(const std::string& stem, const std::string& extension) {
     for (char& c : name)
         if (c == '/') c = '_';
     return name + "_" + std::to_string(::getpid()) + extension;
-}
-
-// A loopback port on which nothing listens.
-int closedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
 }
 
 std::string allByteValues(std::size_t size) {

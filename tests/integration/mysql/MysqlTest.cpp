@@ -1,9 +1,6 @@
 // The MySQL layer against a real MariaDB server (fixture "mariadb").
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +16,7 @@
 namespace norva {
 namespace {
 
+using test::closedPort;
 using test::fixtureInt;
 using test::fixtureValue;
 
@@ -28,20 +26,6 @@ void configure(MysqlConnection& c) {
     c.username = fixtureValue("mariadb", "USER");
     c.password = fixtureValue("mariadb", "PASSWORD");
     c.database = fixtureValue("mariadb", "DATABASE");
-}
-
-// A loopback port that nothing listens on.
-int closedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
 }
 
 // Each test works in a database of its own, so that tests may run side by side.

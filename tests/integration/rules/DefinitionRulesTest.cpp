@@ -2,9 +2,6 @@
 // the real MariaDB server (fixture "mariadb").
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -28,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Box;
+using test::closedPort;
 using test::SqlRow;
 using test::SqlValue;
 using test::sqlDump;
@@ -50,20 +48,6 @@ std::string demoQueryTable(const std::string& extraColumns = "")
     std::string sql = kDemoQueryTable;
     sql.replace(sql.find("%EXTRA%"), 7, extraColumns);
     return sql;
-}
-
-// A loopback port that nothing listens on.
-int closedPort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
 }
 
 std::int64_t secondsOf(const DateTime& dt)

@@ -5,11 +5,6 @@
 #include "dbshared/zq_database.h"
 #include "dbshared/zq_format.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 namespace fs = std::filesystem;
@@ -21,22 +16,6 @@ ServerAccount fixtureAccount()
     return ServerAccount{fixtureValue("mariadb", "HOST"), fixtureValue("mariadb", "USER"),
                          fixtureValue("mariadb", "PASSWORD"), fixtureValue("mariadb", "DATABASE"),
                          fixtureInt("mariadb", "PORT")};
-}
-
-int closedPort()
-{
-    // Bind to an ephemeral port and close it again without listening.
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        throw std::runtime_error("cannot find a free port");
-    ::close(s);
-    return ntohs(addr.sin_port);
 }
 
 void writeDbSetting(const fs::path& file, const std::string& key, const std::string& server,

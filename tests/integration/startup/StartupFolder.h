@@ -19,9 +19,6 @@ struct ServerAccount {
 // The account of the MariaDB fixture.
 ServerAccount fixtureAccount();
 
-// A loopback port with no server behind it.
-int closedPort();
-
 // A dbsetting.db at file with one row (values encoded as the program stores them).
 void writeDbSetting(const std::filesystem::path& file, const std::string& key, const std::string& server,
                     const std::string& user, const std::string& password, const std::string& port);
