@@ -92,6 +92,17 @@ void FieldDataLink::onDatasetEvent(Dataset::Event event, int fieldIndex)
     refresh();
 }
 
+void FieldDataLink::textTyped()
+{
+    if (updating_)
+        return;
+    if (!beginChange()) {
+        refresh();
+        return;
+    }
+    pending_ = true;
+}
+
 bool FieldDataLink::beginChange()
 {
     if (source_->editing())
@@ -190,15 +201,7 @@ void FieldDataLink::storeFoundValueInCodecForm(Dataset& ds)
 DBEditLink::DBEditLink(DataSource& source, QString fieldName, QLineEdit* edit, Dialogs& dialogs)
     : FieldDataLink(source, std::move(fieldName), edit, dialogs), edit_(edit)
 {
-    connect(edit_, &QLineEdit::textEdited, this, [this] {
-        if (updating_)
-            return;
-        if (!beginChange()) {
-            refresh();
-            return;
-        }
-        markTyped();
-    });
+    connect(edit_, &QLineEdit::textEdited, this, &DBEditLink::textTyped);
     watchFocus(edit_);
     refresh();
 }
@@ -228,15 +231,7 @@ DBMemoLink::DBMemoLink(DataSource& source, QString fieldName, QPlainTextEdit* me
     memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    connect(memo_, &QPlainTextEdit::textChanged, this, [this] {
-        if (updating_)
-            return;
-        if (!beginChange()) {
-            refresh();
-            return;
-        }
-        markTyped();
-    });
+    connect(memo_, &QPlainTextEdit::textChanged, this, &DBMemoLink::textTyped);
     watchFocus(memo_);
     refresh();
 }
@@ -347,15 +342,7 @@ DBComboBoxLink::DBComboBoxLink(DataSource& source, QString fieldName, QComboBox*
     // What is typed is what is stored: no completion, no list growing on Enter.
     combo_->setCompleter(nullptr);
     combo_->setInsertPolicy(QComboBox::NoInsert);
-    connect(combo_->lineEdit(), &QLineEdit::textEdited, this, [this] {
-        if (updating_)
-            return;
-        if (!beginChange()) {
-            refresh();
-            return;
-        }
-        markTyped();
-    });
+    connect(combo_->lineEdit(), &QLineEdit::textEdited, this, &DBComboBoxLink::textTyped);
     connect(combo_, &QComboBox::activated, this, &DBComboBoxLink::activated);
     watchFocus(combo_);
     watchFocus(combo_->lineEdit());

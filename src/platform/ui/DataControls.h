@@ -68,8 +68,9 @@ protected:
     // The operator starts a change: true when it may go on (the record is
     // then in edit or insert state); errors are shown.
     bool beginChange();
-    // The control now holds typed text.
-    void markTyped() { pending_ = true; }
+    // The operator typed into the control: starts the change and keeps the text
+    // as typed, or shows the field again when the change is refused.
+    void textTyped();
     // Writes shown text into the field through the codec; raises on refusal.
     void store(const QString& shown);
     // Stored text of the field as the control shows it.
