@@ -2,7 +2,6 @@
 // dataset, and how a chosen row moves the dataset (saving an edit first).
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -241,12 +240,3 @@ TEST_F(DatasetTableModelTest, RefusedSaveKeepsTheRecordAndTheSelection)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

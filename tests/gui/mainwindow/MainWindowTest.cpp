@@ -422,13 +422,3 @@ TEST_F(MainWindowTest, ShortcutOpensTheModalSettingsWindow)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    // Test discovery runs without the test environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -28,21 +28,6 @@ namespace {
 
 using test::TempDir;
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "report_windows";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QApplication* app_ = nullptr;
-};
-const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 // Runs `act` on the next modal window of type W once it shows, while `open` runs it.
 template <typename W>
 bool whileModal(const std::function<void(W&)>& act, const std::function<void()>& open) {

@@ -1,8 +1,6 @@
 // The report engine on real servers: a definition's template printed into a PDF
 // file, packed, uploaded and followed by its closing statement; the missing
 // template question, the preview device, the output names and the failures.
-#include <QGuiApplication>
-
 #include "ExportTestBed.h"
 #include "ScriptedReportUi.h"
 
@@ -10,21 +8,6 @@ namespace fs = std::filesystem;
 
 namespace norva::test {
 namespace {
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "report_engine_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new QGuiApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QGuiApplication* app_ = nullptr;
-};
-const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 ReportElement text(const std::string& label, double x = 0) {
     ReportElement e;

@@ -2,8 +2,6 @@
 // page breaks, the rows walked, and what each device does.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-
 #include "TestSupport.h"
 #include "platform/dataset/SqliteConnection.h"
 #include "platform/dataset/SqliteQuery.h"
@@ -13,21 +11,6 @@ namespace norva {
 namespace {
 
 using test::TempDir;
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_report";
-        static char* argv[] = {name, nullptr};
-        app_ = new QGuiApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QGuiApplication* app_ = nullptr;
-};
-const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 struct Calls : ReportUi {
     int previews = 0, dialogs = 0, designers = 0;
