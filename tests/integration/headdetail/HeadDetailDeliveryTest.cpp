@@ -67,16 +67,13 @@ TEST_F(HeadDetailDelivery, SharedArchiveIsStartedAtTheFirstRowAndSavedAtTheLast)
     int seq = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.rows) + " rows, SingleZipFile " + c.singleZipFile.value_or("NULL"));
-        for (const auto& f : outFiles()) fs::remove(out / f);
-        sqlExec(app / "parameter.db", "DELETE FROM query");
-        define({{"Seq", std::to_string(++seq)},
-                {"ExtractionMethod", "Multiple"},
-                {"FieldName4ZipFileName", "zname"},
-                {"SingleZipFile", c.singleZipFile},
-                {"QueryPending", "SELECT id AS oid, customer, fname, zname FROM orders WHERE id <= " +
-                                     std::to_string(c.rows) + " ORDER BY id"}});
-        runner().TQuery.close();
-        runner().TQuery.open();
+        emptyExtract();
+        redefine({{"Seq", std::to_string(++seq)},
+                  {"ExtractionMethod", "Multiple"},
+                  {"FieldName4ZipFileName", "zname"},
+                  {"SingleZipFile", c.singleZipFile},
+                  {"QueryPending", "SELECT id AS oid, customer, fname, zname FROM orders WHERE id <= " +
+                                       std::to_string(c.rows) + " ORDER BY id"}});
         staleArchive(zip(1));
         view.log.clear();
         // What the archive holds on disk as each call names it.
@@ -166,18 +163,13 @@ TEST_F(HeadDetailDelivery, UploadsOfEachLayoutReachTheServer) {
     int seq = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& f : outFiles()) fs::remove(out / f);
+        emptyExtract();
         sql("DELETE FROM delivered");
-        sqlExec(app / "parameter.db", "DELETE FROM query; DELETE FROM parameter");
-        define({{"Seq", std::to_string(++seq)},
-                {"ExtractionMethod", c.method},
-                {"FieldName4ZipFileName", c.archive == None ? "" : "zname"},
-                {"SingleZipFile", c.archive == PerRow ? "0" : "1"}});
-        settings(c.transfer == 1 ? ftpSettings() : sftpSettings());
-        runner().TQuery.close();
-        runner().TQuery.open();
-        runner().TParameter.close();
-        runner().TParameter.open();
+        redefine({{"Seq", std::to_string(++seq)},
+                  {"ExtractionMethod", c.method},
+                  {"FieldName4ZipFileName", c.archive == None ? "" : "zname"},
+                  {"SingleZipFile", c.archive == PerRow ? "0" : "1"}},
+                 c.transfer == 1 ? ftpSettings() : sftpSettings());
         const auto remote = [this, c](const std::string& n) { return c.transfer == 1 ? ftpRemote(n) : sftpRemote(n); };
         const std::vector<std::string> candidates{txt(1), txt(2), txt(3), zip(1), zip(2), zip(3)};
         for (const auto& n : candidates) fs::remove(remote(n));
@@ -209,17 +201,12 @@ TEST_F(HeadDetailDelivery, TwoRowsWithTheSameFileName) {
     int seq = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& f : outFiles()) fs::remove(out / f);
+        emptyExtract();
         sql("DELETE FROM delivered");
-        sqlExec(app / "parameter.db", "DELETE FROM query; DELETE FROM parameter");
-        define({{"Seq", std::to_string(++seq)},
-                {"ExtractionMethod", "Multiple"},
-                {"FieldName4ZipFileName", c.sharedArchive ? "zname" : ""}});
-        settings(ftpSettings());
-        runner().TQuery.close();
-        runner().TQuery.open();
-        runner().TParameter.close();
-        runner().TParameter.open();
+        redefine({{"Seq", std::to_string(++seq)},
+                  {"ExtractionMethod", "Multiple"},
+                  {"FieldName4ZipFileName", c.sharedArchive ? "zname" : ""}},
+                 ftpSettings());
         remember(ftpRemote(zip(1)));
         remember(ftpRemote(txt(9)));
         view.log.clear();
@@ -252,18 +239,13 @@ TEST_F(HeadDetailDelivery, NullFileNameStopsTheRunAtThatRow) {
     int seq = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& f : outFiles()) fs::remove(out / f);
+        emptyExtract();
         dialogs.clear();
-        sqlExec(app / "parameter.db", "DELETE FROM query; DELETE FROM parameter");
-        define({{"Seq", std::to_string(++seq)},
-                {"ExtractionMethod", "Multiple"},
-                {"FieldName4ZipFileName", "zname"},
-                {"SingleZipFile", c.singleZipFile}});
-        settings(ftpSettings());
-        runner().TQuery.close();
-        runner().TQuery.open();
-        runner().TParameter.close();
-        runner().TParameter.open();
+        redefine({{"Seq", std::to_string(++seq)},
+                  {"ExtractionMethod", "Multiple"},
+                  {"FieldName4ZipFileName", "zname"},
+                  {"SingleZipFile", c.singleZipFile}},
+                 ftpSettings());
         for (int i = 1; i <= 5; ++i) {
             fs::remove(ftpRemote(zip(i)));
             remember(ftpRemote(zip(i)));
@@ -323,9 +305,8 @@ TEST_F(HeadDetailDelivery, FailingSectionQueryStopsTheExport) {
     int seq = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.section);
-        for (const auto& f : outFiles()) fs::remove(out / f);
+        emptyExtract();
         dialogs.clear();
-        sqlExec(app / "parameter.db", "DELETE FROM query; DELETE FROM parameter");
         const std::string section = c.section;
         const std::string base = section == "QueryHeader" ? kHeaderSql
                                  : section == "QueryDetail" ? kDetailSql
@@ -334,16 +315,12 @@ TEST_F(HeadDetailDelivery, FailingSectionQueryStopsTheExport) {
                                         ? std::string("SELECT line_no, item, qty FROM order_lines WHERE order_id = @oid "
                                                       "AND ok_for(@oid) = 1 ORDER BY line_no")
                                         : base + " AND ok_for(@oid) = 1";
-        define({{"Seq", std::to_string(++seq)},
-                {"ExtractionMethod", c.method},
-                {"FieldName4ZipFileName", "zname"},
-                {"SingleZipFile", "0"},
-                {section, failing}});
-        settings(ftpSettings());
-        runner().TQuery.close();
-        runner().TQuery.open();
-        runner().TParameter.close();
-        runner().TParameter.open();
+        redefine({{"Seq", std::to_string(++seq)},
+                  {"ExtractionMethod", c.method},
+                  {"FieldName4ZipFileName", "zname"},
+                  {"SingleZipFile", "0"},
+                  {section, failing}},
+                 ftpSettings());
         for (int i = 1; i <= 3; ++i) {
             fs::remove(ftpRemote(zip(i)));
             remember(ftpRemote(zip(i)));
@@ -383,17 +360,12 @@ TEST_F(HeadDetailDelivery, PendingQueryWithoutRows) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method);
         dialogs.clear();
-        sqlExec(app / "parameter.db", "DELETE FROM query; DELETE FROM parameter");
-        define({{"Seq", std::to_string(++seq)},
-                {"ExtractionMethod", c.method},
-                {"FieldName4ZipFileName", "zname"},
-                {"QueryPending", "SELECT id AS oid, customer, fname, zname FROM orders WHERE id < 0"},
-                {"QueryExecAfter", "INSERT INTO delivered (oid, customer) VALUES ('closing', 'ran')"}});
-        settings(ftpSettings());
-        runner().TQuery.close();
-        runner().TQuery.open();
-        runner().TParameter.close();
-        runner().TParameter.open();
+        redefine({{"Seq", std::to_string(++seq)},
+                  {"ExtractionMethod", c.method},
+                  {"FieldName4ZipFileName", "zname"},
+                  {"QueryPending", "SELECT id AS oid, customer, fname, zname FROM orders WHERE id < 0"},
+                  {"QueryExecAfter", "INSERT INTO delivered (oid, customer) VALUES ('closing', 'ran')"}},
+                 ftpSettings());
         view.log.clear();
         view.steps.clear();
 
@@ -446,23 +418,18 @@ TEST_F(HeadDetailDelivery, FailedUploadOrClosingStatementRunsNoClosingStatement)
     int seq = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& f : outFiles()) fs::remove(out / f);
+        emptyExtract();
         dialogs.clear();
-        sqlExec(app / "parameter.db", "DELETE FROM query; DELETE FROM parameter");
-        define({{"Seq", std::to_string(++seq)},
-                {"ExtractionMethod", c.method},
-                {"FieldName4ZipFileName", c.archive == None ? "" : "zname"},
-                {"SingleZipFile", c.archive == PerRow ? "0" : "1"},
-                {"QueryExecAfter", c.badClosing
-                                       ? "INSERT INTO delivered (oid, customer) VALUES (@oid, @customer); "
-                                         "INSERT INTO no_such_table VALUES (1)"
-                                       : "INSERT INTO delivered (oid, customer) VALUES (@oid, @customer)"}});
         const std::string password = c.badPassword ? "wrong password" : "";
-        settings(c.transfer == 1 ? ftpSettings(password) : sftpSettings(password));
-        runner().TQuery.close();
-        runner().TQuery.open();
-        runner().TParameter.close();
-        runner().TParameter.open();
+        redefine({{"Seq", std::to_string(++seq)},
+                  {"ExtractionMethod", c.method},
+                  {"FieldName4ZipFileName", c.archive == None ? "" : "zname"},
+                  {"SingleZipFile", c.archive == PerRow ? "0" : "1"},
+                  {"QueryExecAfter", c.badClosing
+                                         ? "INSERT INTO delivered (oid, customer) VALUES (@oid, @customer); "
+                                           "INSERT INTO no_such_table VALUES (1)"
+                                         : "INSERT INTO delivered (oid, customer) VALUES (@oid, @customer)"}},
+                 c.transfer == 1 ? ftpSettings(password) : sftpSettings(password));
         if (c.badClosing) remember(ftpRemote(zip(3)));
         sql("DELETE FROM delivered");
         view.log.clear();
@@ -505,19 +472,16 @@ TEST_F(HeadDetailDelivery, NamesLeadingOutOfTheExtractFolderAreRefused) {
     int seq = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& f : outFiles()) fs::remove(out / f);
+        emptyExtract();
         dialogs.clear();
         sql("UPDATE orders SET fname = CONCAT('" + prefix() + "o', id, '.txt'), zname = CONCAT('" + prefix() +
             "Z', id)");
         sql(std::string("UPDATE orders SET ") + c.column + " = '" + c.value + "' WHERE id = " + std::to_string(c.row));
         sql("DELETE FROM delivered");
-        sqlExec(app / "parameter.db", "DELETE FROM query");
-        define({{"Seq", std::to_string(++seq)},
-                {"ExtractionMethod", c.method},
-                {"FieldName4ZipFileName", "zname"},
-                {"SingleZipFile", "0"}});
-        runner().TQuery.close();
-        runner().TQuery.open();
+        redefine({{"Seq", std::to_string(++seq)},
+                  {"ExtractionMethod", c.method},
+                  {"FieldName4ZipFileName", "zname"},
+                  {"SingleZipFile", "0"}});
         view.log.clear();
 
         clickTest();

@@ -1,5 +1,7 @@
 #include "HeadDetailFixture.h"
 
+#include "SqliteFile.h"
+
 namespace norva::test {
 
 const char* const kHeaderSql = "SELECT id, customer, fname FROM orders WHERE id = @oid";
@@ -79,6 +81,27 @@ std::vector<std::string> HeadDetailTest::delivered() {
     std::vector<std::string> list;
     for (const auto& r : rows("SELECT oid, customer FROM delivered ORDER BY seq")) list.push_back(r[0] + "/" + r[1]);
     return list;
+}
+
+void HeadDetailTest::emptyExtract() {
+    for (const auto& f : outFiles()) std::filesystem::remove(out / f);
+}
+
+void HeadDetailTest::redefine(const SqlRow& columns) {
+    sqlExec(parameterDb(), "DELETE FROM query");
+    define(columns);
+    runner().TQuery.close();
+    runner().TQuery.open();
+}
+
+void HeadDetailTest::redefine(const SqlRow& columns, const SqlRow& settingsColumns) {
+    sqlExec(parameterDb(), "DELETE FROM query; DELETE FROM parameter");
+    define(columns);
+    settings(settingsColumns);
+    runner().TQuery.close();
+    runner().TQuery.open();
+    runner().TParameter.close();
+    runner().TParameter.open();
 }
 
 }  // namespace norva::test

@@ -37,6 +37,13 @@ protected:
     // Rows the closing statements wrote, "oid/customer" each, in insertion order.
     std::vector<std::string> delivered();
 
+    // Between the cases of a table: the files of the extract folder removed.
+    void emptyExtract();
+    // The one definition replaced by define(columns), read again by the runner.
+    void redefine(const SqlRow& columns);
+    // The same, and the settings row replaced by settings(settingsColumns).
+    void redefine(const SqlRow& columns, const SqlRow& settingsColumns);
+
 private:
     std::string prefix_;
 };

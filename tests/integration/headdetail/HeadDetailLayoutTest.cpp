@@ -28,12 +28,9 @@ TEST_F(HeadDetailLayouts, GoldenFilesOfSingleAndMultiple) {
     int seq = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " WithFieldName " + c.withFieldName.value_or("NULL"));
-        for (const auto& f : outFiles()) std::filesystem::remove(out / f);
+        emptyExtract();
         sql("DELETE FROM delivered");
-        test::sqlExec(app / "parameter.db", "DELETE FROM query");
-        define({{"Seq", std::to_string(++seq)}, {"ExtractionMethod", c.method}, {"WithFieldName", c.withFieldName}});
-        runner().TQuery.close();
-        runner().TQuery.open();
+        redefine({{"Seq", std::to_string(++seq)}, {"ExtractionMethod", c.method}, {"WithFieldName", c.withFieldName}});
         view.log.clear();
         view.steps.clear();
 
@@ -66,11 +63,8 @@ TEST_F(HeadDetailLayouts, FooterLeftOutWhenItsQueryIsEmpty) {
     int seq = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.method) + (c.footer ? " empty" : " NULL"));
-        for (const auto& f : outFiles()) std::filesystem::remove(out / f);
-        test::sqlExec(app / "parameter.db", "DELETE FROM query");
-        define({{"Seq", std::to_string(++seq)}, {"ExtractionMethod", c.method}, {"QueryFooter", c.footer}});
-        runner().TQuery.close();
-        runner().TQuery.open();
+        emptyExtract();
+        redefine({{"Seq", std::to_string(++seq)}, {"ExtractionMethod", c.method}, {"QueryFooter", c.footer}});
         // The footer query is not touched at all.
         runner().qFooter.close();
         runner().qFooter.setSQL("SELECT 'untouched'");
