@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <stdexcept>
 #include <string>
 
@@ -111,18 +110,11 @@ int main(int argc, char** argv) {
     const long rows = argc > 1 ? std::stol(argv[1]) : 1000000;
     const int rounds = argc > 2 ? std::stoi(argv[2]) : 3;
     std::setlocale(LC_ALL, "C");
-    const fs::path work = fs::temp_directory_path() / ("norva-bench-export-" + std::to_string(::getpid()));
+    const fs::path work = workFolder("export");
     const fs::path state = work / "state", app = work / "app", out = work / "out";
-    fs::create_directories(state);
     fs::create_directories(app);
     fs::create_directories(out);
-    if (!startFixture("mariadb", state, true)) {
-        std::cerr << "cannot start the mariadb fixture\n";
-        return 1;
-    }
-    int status = 0;
-    try {
-        auto env = fixtureEnv("mariadb", state);
+    return withFixture("mariadb", work, [&](FixtureEnv& env) {
         const std::string mariadb = env["MARIADB_CLIENT"];
         const std::string fill =
             "CREATE TABLE bench (id INT PRIMARY KEY, name VARCHAR(40), amount DECIMAL(12,2), created DATETIME, "
@@ -169,11 +161,5 @@ int main(int argc, char** argv) {
                     client.seconds, rows / client.seconds, fs::file_size(theirs) / 1e6, client.rssKb / 1024);
         std::printf("time ratio (ours/client)      %.2f\n", ours.seconds / client.seconds);
         std::printf("RSS ratio  (ours/client)      %.2f\n", static_cast<double>(ours.rssKb) / client.rssKb);
-    } catch (const std::exception& e) {
-        std::cerr << "bench failed: " << e.what() << "\n";
-        status = 1;
-    }
-    stopFixture("mariadb", state, true);
-    fs::remove_all(work);
-    return status;
+    }, true);
 }

@@ -6,13 +6,10 @@
 //   norva_bench_ftp [megabytes] [rounds]
 #include "platform/transfer/ftp/FtpUploader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <string>
 
 #include "BenchSupport.h"
@@ -31,18 +28,10 @@ bool sameBytes(const fs::path& a, const fs::path& b) {
 int main(int argc, char** argv) {
     const std::size_t megabytes = argc > 1 ? std::stoul(argv[1]) : 200;
     const int rounds = argc > 2 ? std::stoi(argv[2]) : 3;
-    const fs::path work = fs::temp_directory_path() / ("norva-bench-ftp-" + std::to_string(::getpid()));
-    fs::create_directories(work / "state");
+    const fs::path work = workFolder("ftp");
     fs::create_directories(work / "local");
     fs::permissions(work, fs::perms::owner_all);
-    const fs::path state = work / "state";
-    if (!startFixture("ftp", state)) {
-        std::cerr << "cannot start the ftp fixture\n";
-        return 1;
-    }
-    int status = 0;
-    try {
-        auto env = fixtureEnv("ftp", state);
+    return withFixture("ftp", work, [&](FixtureEnv& env) {
         const fs::path root = env["ROOT"];
 
         // Incompressible data.
@@ -85,11 +74,5 @@ int main(int argc, char** argv) {
         std::printf("  FtpUploader   %8.1f MB/s  (%.3f s)\n", mb / ours, ours);
         std::printf("  curl -T       %8.1f MB/s  (%.3f s)\n", mb / theirs, theirs);
         std::printf("  ratio         %8.2fx curl (target >= 0.90x)\n", theirs / ours);
-    } catch (const std::exception& e) {
-        std::cerr << "bench failed: " << e.what() << "\n";
-        status = 1;
-    }
-    stopFixture("ftp", state);
-    fs::remove_all(work);
-    return status;
+    });
 }

@@ -5,13 +5,11 @@
 //
 //   norva_bench_mysql [rows] [rounds]
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <string>
 
 #include "BenchSupport.h"
@@ -56,16 +54,8 @@ int main(int argc, char** argv) {
     const long rows = argc > 1 ? std::stol(argv[1]) : 1000000;
     const int rounds = argc > 2 ? std::stoi(argv[2]) : 3;
     std::setlocale(LC_ALL, "C");
-    const fs::path work = fs::temp_directory_path() / ("norva-bench-mysql-" + std::to_string(::getpid()));
-    fs::create_directories(work / "state");
-    const fs::path state = work / "state";
-    if (!startFixture("mariadb", state)) {
-        std::cerr << "cannot start the mariadb fixture\n";
-        return 1;
-    }
-    int status = 0;
-    try {
-        auto env = fixtureEnv("mariadb", state);
+    const fs::path work = workFolder("mysql");
+    return withFixture("mariadb", work, [&](FixtureEnv& env) {
         norva::MysqlConnection conn;
         conn.server = env["HOST"];
         conn.port = std::stoi(env["PORT"]);
@@ -106,11 +96,5 @@ int main(int argc, char** argv) {
                     rows / bestClient, fs::file_size(theirs) / 1e6, rssClient / 1024);
         std::printf("time ratio (ours/client) %.2f\n", bestOurs / bestClient);
         std::printf("RSS ratio  (ours/client) %.2f\n", static_cast<double>(rssOurs) / rssClient);
-    } catch (const std::exception& e) {
-        std::cerr << "bench failed: " << e.what() << "\n";
-        status = 1;
-    }
-    stopFixture("mariadb", state);
-    fs::remove_all(work);
-    return status;
+    });
 }

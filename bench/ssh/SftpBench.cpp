@@ -3,14 +3,11 @@
 // and prints both throughputs and their ratio. Needs root, like the sftp fixture.
 //
 //   norva_bench_sftp [megabytes] [rounds]
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <string>
 
 #include "BenchSupport.h"
@@ -30,19 +27,12 @@ void writeText(const fs::path& p, const std::string& text) {
 int main(int argc, char** argv) {
     const std::size_t megabytes = argc > 1 ? std::stoul(argv[1]) : 200;
     const int rounds = argc > 2 ? std::stoi(argv[2]) : 3;
-    const fs::path work = fs::temp_directory_path() / ("norva-bench-sftp-" + std::to_string(::getpid()));
-    fs::create_directories(work / "state");
+    const fs::path work = workFolder("sftp");
     fs::create_directories(work / "local");
     fs::create_directories(work / "keys");
     fs::permissions(work, fs::perms::owner_all);
-    const fs::path state = work / "state";
-    if (!startFixture("sftp", state)) {
-        std::cerr << "cannot start the sftp fixture\n";
-        return 1;
-    }
-    int status = 0;
-    try {
-        auto env = fixtureEnv("sftp", state);
+    const auto showSshdLog = [&] { run("tail -n 20 '" + (work / "state" / "sftp" / "sshd.log").string() + "' >&2"); };
+    return withFixture("sftp", work, [&](FixtureEnv& env) {
         const std::string host = env["HOST"], port = env["PORT"], user = env["USER"], root = env["ROOT"];
 
         // Incompressible data.
@@ -89,12 +79,5 @@ int main(int argc, char** argv) {
         std::printf("  same, 1 request/time  : %7.3f s  %8.1f MB/s\n", bestSerial, mb / bestSerial);
         std::printf("  OpenSSH sftp -b       : %7.3f s  %8.1f MB/s\n", bestSftp, mb / bestSftp);
         std::printf("  ratio (ours / sftp)   : %7.2f\n", bestSftp / bestOurs);
-    } catch (const std::exception& e) {
-        std::cerr << "benchmark failed: " << e.what() << "\n";
-        run("tail -n 20 '" + (state / "sftp" / "sshd.log").string() + "' >&2");
-        status = 1;
-    }
-    stopFixture("sftp", state);
-    fs::remove_all(work);
-    return status;
+    }, false, showSshdLog);
 }

@@ -36,8 +36,8 @@ void stopFixture(const std::string& name, const fs::path& state, bool quiet) {
     run(fixtureCommand(name, "stop", state) + (quiet ? " >/dev/null 2>&1" : ""));
 }
 
-std::map<std::string, std::string> fixtureEnv(const std::string& name, const fs::path& state) {
-    std::map<std::string, std::string> env;
+FixtureEnv fixtureEnv(const std::string& name, const fs::path& state) {
+    FixtureEnv env;
     std::ifstream in(state / (name + ".env"));
     std::string line;
     while (std::getline(in, line)) {
@@ -45,6 +45,35 @@ std::map<std::string, std::string> fixtureEnv(const std::string& name, const fs:
         if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return env;
+}
+
+fs::path workFolder(const std::string& bench) {
+    const fs::path work = fs::temp_directory_path() / ("norva-bench-" + bench + "-" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    return work;
+}
+
+int withFixture(const std::string& name, const fs::path& work, const std::function<void(FixtureEnv& env)>& body,
+                bool quiet, const std::function<void()>& onFailure) {
+    const fs::path state = work / "state";
+    fs::create_directories(state);
+    if (!startFixture(name, state, quiet)) {
+        std::fprintf(stderr, "cannot start the %s fixture\n", name.c_str());
+        fs::remove_all(work);
+        return 1;
+    }
+    int status = 0;
+    try {
+        FixtureEnv env = fixtureEnv(name, state);
+        body(env);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench failed: %s\n", e.what());
+        if (onFailure) onFailure();
+        status = 1;
+    }
+    stopFixture(name, state, quiet);
+    fs::remove_all(work);
+    return status;
 }
 
 double seconds(const std::function<void()>& once) {

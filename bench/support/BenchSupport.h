@@ -20,7 +20,17 @@ int run(const std::string& command);
 bool startFixture(const std::string& name, const std::filesystem::path& state, bool quiet = false);
 void stopFixture(const std::string& name, const std::filesystem::path& state, bool quiet = false);
 // The KEY=VALUE lines of <state>/<name>.env.
-std::map<std::string, std::string> fixtureEnv(const std::string& name, const std::filesystem::path& state);
+using FixtureEnv = std::map<std::string, std::string>;
+FixtureEnv fixtureEnv(const std::string& name, const std::filesystem::path& state);
+
+// A fresh folder of this run under the temp folder: norva-bench-<bench>-<pid>.
+std::filesystem::path workFolder(const std::string& bench);
+// A benchmark's run on fixture <name>, started in <work>/state: `body` gets its
+// env; a failure is printed (after `onFailure`, when given); then the fixture is
+// stopped and <work> removed. main's exit status: 0, or 1 when anything failed.
+int withFixture(const std::string& name, const std::filesystem::path& work,
+                const std::function<void(FixtureEnv& env)>& body, bool quiet = false,
+                const std::function<void()>& onFailure = {});
 
 // Wall time of one call, in seconds.
 double seconds(const std::function<void()>& once);
