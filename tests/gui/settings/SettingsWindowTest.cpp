@@ -46,20 +46,6 @@ using namespace norva::test;
 
 namespace {
 
-int closedPort()
-{
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    int port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
-
 // A definition that exports one RAW file named by its pending row.
 SqlRow definition(const std::string& seq, const std::string& description, const std::string& fileName)
 {
@@ -1106,13 +1092,3 @@ TEST_F(SettingsWindowTest, WithoutOpenTablesNavigatorsAreDisabledAndActionsFail)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    // Test discovery runs without the test environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
