@@ -4,9 +4,6 @@
 #include <algorithm>
 #include <optional>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "SettingsFixture.h"
 

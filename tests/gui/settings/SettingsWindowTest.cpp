@@ -24,9 +24,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "ParameterDb.h"
 #include "ScriptedDialogs.h"
