@@ -166,7 +166,8 @@ std::string protectSecret(const std::string& clear) {
 std::string unprotectSecret(const std::string& stored) {
     if (!isProtectedSecret(stored)) return stored;
     const std::string b64 = stored.substr(kMarkerLen);
-    std::vector<unsigned char> box(b64.size());
+    // Never empty: the decoder must get a real buffer even for a marker with nothing after it.
+    std::vector<unsigned char> box(b64.size() + 1);
     std::size_t len = 0;
     const bool decoded = sodium_base642bin(box.data(), box.size(), b64.data(), b64.size(), nullptr, &len, nullptr,
                                            sodium_base64_VARIANT_ORIGINAL) == 0;
