@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -237,6 +238,16 @@ TEST_F(FtpUploadTest, MissingLocalFileFailsAfterLoginAndChangeOfDirectory) {
     EXPECT_TRUE(message.starts_with("550 ")) << message;
     EXPECT_EQ(log, (Lines{"Disconnecting.", "Disconnected.", "Connecting to 127.0.0.1.", "Connected.",
                           "Connection established"}));
+}
+
+// A pipe of the file's name is refused like a missing file, without hanging the upload.
+TEST_F(FtpUploadTest, LocalPipeInPlaceOfTheFileFailsAtOnce) {
+    const std::string name = uniqueName("pipe", ".zip");
+    ASSERT_EQ(::mkfifo((extract / name).c_str(), 0600), 0);
+    const std::string message = errorOf(settings, name);
+    EXPECT_EQ(message, "Cannot open file \"" + (extract / name).string() + "\". Not a regular file");
+    EXPECT_EQ(log, (Lines{"Connecting to 127.0.0.1.", "Connected.", "Connection established"}));
+    EXPECT_FALSE(fs::exists(root / "in" / name));
 }
 
 TEST_F(FtpUploadTest, ConnectionFailuresRaiseTheSocketError) {

@@ -1,5 +1,6 @@
 // SFTP upload and SSH login against the real sshd and the asyncssh servers of the sftp fixture.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -405,6 +406,35 @@ TEST_F(SftpUpload, MissingLocalFileFailsAfterTheChannelStarted) {
                                                file + " -> " + inDir() + file};
     EXPECT_EQ(lines_, expected);
     EXPECT_FALSE(fs::exists(inDir() + file));
+}
+
+// A folder or pipe in place of the local file fails like a missing file: before the
+// remote file is opened, so a file of that name on the server keeps its bytes.
+TEST_F(SftpUpload, ALocalFileThatIsNoRegularFileFailsBeforeTheServerFileIsTouched) {
+    struct Case {
+        const char* base;
+        void (*make)(const fs::path&);
+        const char* reason;
+    } cases[] = {
+        {"folder.zip", [](const fs::path& p) { fs::create_directory(p); }, "Is a directory"},
+        {"pipe.zip", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "Not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base);
+        const std::string file = name(c.base);
+        c.make(local_ / file);
+        writeFile(remote(inDir() + file), "earlier delivery");
+        lines_.clear();
+        try {
+            up_.UploadSFTPFile(file, settings(inDir()));
+            ADD_FAILURE() << "upload succeeded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot open file \"" + local_.slash() + file + "\". " + c.reason);
+        }
+        EXPECT_EQ(count("File uploaded"), 0);
+        EXPECT_EQ(readFile(inDir() + file), "earlier delivery");
+    }
 }
 
 TEST_F(SftpUpload, LoginTestConnectsAndAuthenticatesOnly) {

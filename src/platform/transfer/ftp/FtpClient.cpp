@@ -391,13 +391,15 @@ void FtpClient::put(const std::filesystem::path& localFile, const std::string& r
     const std::string url = buildUrl(host_, port_, "/" + remoteName);
 
     localFile_ = localFile.string();
-    fd_ = ::open(localFile_.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a pipe of that name must not hang the export; only a regular file is sent.
+    fd_ = ::open(localFile_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) throw FtpError("Cannot open file \"" + localFile_ + "\". " + std::strerror(errno));
     const FileDescriptor closeOnExit(fd_);
     struct stat info {};
     if (::fstat(fd_, &info) != 0)
         throw FtpError("Cannot open file \"" + localFile_ + "\". " + std::strerror(errno));
     if (S_ISDIR(info.st_mode)) throw FtpError("Cannot open file \"" + localFile_ + "\". " + std::strerror(EISDIR));
+    if (!S_ISREG(info.st_mode)) throw FtpError("Cannot open file \"" + localFile_ + "\". Not a regular file");
     fileSize_ = info.st_size;
 
     auto* curl = static_cast<CURL*>(curl_);

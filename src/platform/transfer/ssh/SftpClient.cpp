@@ -7,6 +7,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace norva {
@@ -76,9 +77,19 @@ std::string packet(uint8_t type, uint32_t id, const std::string& payload) {
 
 class LocalFile {
 public:
+    // Only a regular file is sent: a folder would fail at its first read, after the
+    // remote file was already truncated, and opening a pipe would hang the export.
     explicit LocalFile(const std::filesystem::path& path) : path_(path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd_ < 0) fail("Cannot open file");
+        struct stat info {};
+        const int error = ::fstat(fd_, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+        if (error == 0 && S_ISREG(info.st_mode)) return;
+        // The destructor does not run for a constructor that throws.
+        ::close(fd_);
+        fd_ = -1;
+        if (error != 0) fail("Cannot open file", error);
+        throw std::runtime_error("Cannot open file \"" + path_.string() + "\". Not a regular file");
     }
     ~LocalFile() {
         if (fd_ >= 0) ::close(fd_);
@@ -101,8 +112,8 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const char* what) {
-        throw std::runtime_error(std::string(what) + " \"" + path_.string() + "\". " + std::strerror(errno));
+    [[noreturn]] void fail(const char* what, int error = errno) {
+        throw std::runtime_error(std::string(what) + " \"" + path_.string() + "\". " + std::strerror(error));
     }
     std::filesystem::path path_;
     int fd_ = -1;
