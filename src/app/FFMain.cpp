@@ -47,6 +47,20 @@ TFMain::TFMain(Dialogs* dialogs, std::string exeFolder, QWidget* parent)
     connect(ui->Action1, &QAction::triggered, this, &TFMain::Action1Execute);
 
     runner_ = std::make_unique<ExportRunner>(*this, *dialogs_, exeFolder_);
+
+    // The SSH client has no receiving thread of its own: a connection that the server
+    // closes while it stays open (after a failed upload, or behind the login test's
+    // box) is noticed here, on this thread, and logged as "SSH Disconnected".
+    sshWatch_ = new QTimer(this);
+    sshWatch_->setInterval(250);
+    connect(sshWatch_, &QTimer::timeout, this, [this] {
+        try {
+            runner_->ScSFTP.checkConnection();
+        } catch (const std::exception&) {
+            // Closing a connection that is already gone has nothing left to report.
+        }
+    });
+    sshWatch_->start();
     // The report's preview, print dialog and designer open over this window.
     reportUi_ = std::make_unique<QtReportUi>(this);
     runner_->ppReport.ui = reportUi_.get();

@@ -76,6 +76,7 @@ private:
     std::unique_ptr<ExportRunner> runner_;
     DatasetTableModel* gridModel_ = nullptr;
     int paintedFill_ = -1;  // pixels of the progress bar last painted
+    QTimer* sshWatch_ = nullptr;
 };
 
 // The single main window; set while it exists.

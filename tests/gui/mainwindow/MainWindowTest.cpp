@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -248,6 +249,27 @@ TEST_F(MainWindowTest, LogLinesAndProgressShowAtOnce)
     view.setProgress(7, 12);
     EXPECT_EQ(bar->maximum(), 12);
     EXPECT_EQ(bar->value(), 7);
+}
+
+TEST_F(MainWindowTest, SshConnectionClosedByTheServerIsLoggedWhileTheWindowWaits)
+{
+    demo.layOut("0");
+    start();
+    auto* memo = child<QPlainTextEdit>(*window, "MInfo");
+    // The server behind CLOSE_PORT ends every connection shortly after the login.
+    TempDir keys("norva-keys");
+    writeFile(keys / "127.0.0.1.key", fixtureValue("sftp", "ODD_HOSTKEY_LINE") + "\n");
+    ExportRunner& runner = window->runner();
+    runner.ScSFTP.ScFileStorage1.setFolder(keys.path());
+    runner.ScSFTP.connect({demo.folder(), "127.0.0.1", fixtureValue("sftp", "CLOSE_PORT"),
+                           fixtureValue("sftp", "USER"), fixtureValue("sftp", "PASSWORD"), ""});
+    EXPECT_EQ(memo->toPlainText(), "SSH Connected");
+
+    QElapsedTimer waited;
+    waited.start();
+    while (memo->toPlainText() == "SSH Connected" && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(memo->toPlainText(), "SSH Connected\nSSH Disconnected");
 }
 
 TEST_F(MainWindowTest, ServerDownShowsTheFailureAndLeavesTheWindowIdle)
