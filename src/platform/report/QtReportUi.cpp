@@ -1,5 +1,6 @@
 #include "platform/report/QtReportUi.h"
 
+#include <QApplication>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -9,8 +10,15 @@
 
 namespace norva {
 
+QWidget* QtReportUi::owner() const {
+    // Opened while a modal window is in use (the settings window during its
+    // Test), the report's windows show over that window.
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return parent_;
+}
+
 void QtReportUi::preview(Report& report, const ReportPages& pages) {
-    ReportPreview window(report, pages, parent_);
+    ReportPreview window(report, pages, owner());
     window.exec();
 }
 
@@ -18,7 +26,7 @@ bool QtReportUi::printDialog(Report& report) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(report.TextFileName()));
-    QPrintDialog dialog(&printer, parent_);
+    QPrintDialog dialog(&printer, owner());
     dialog.setOption(QAbstractPrintDialog::PrintToFile, report.AllowPrintToFile());
     if (dialog.exec() != QDialog::Accepted) return false;
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
@@ -31,7 +39,7 @@ bool QtReportUi::printDialog(Report& report) {
 }
 
 void QtReportUi::designer(Report& report) {
-    ReportDesigner window(report, parent_);
+    ReportDesigner window(report, owner());
     window.exec();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The report's windows as the program shows them: preview, Qt's print dialog
-// and the end-user designer, each modal over `parent`.
+// and the end-user designer, each modal over the modal window in use, else over `parent`.
 #include "platform/report/ReportUi.h"
 
 class QWidget;
@@ -15,6 +15,7 @@ public:
     void designer(Report& report) override;
 
 private:
+    QWidget* owner() const;
     QWidget* parent_;
 };
 

@@ -30,6 +30,10 @@ QMessageBox::StandardButton run(QWidget* owner, QMessageBox::Icon icon, const st
 
 QWidget* QtDialogs::owner() const
 {
+    // A box opened while a modal window is in use (the settings window during
+    // its Test) shows over that window, not over the main window behind it.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
     if (parent_)
         return parent_;
     return QApplication::activeWindow();

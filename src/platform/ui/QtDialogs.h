@@ -1,5 +1,6 @@
 #pragma once
-// The program's dialog seam: Qt message boxes, modal over the given parent.
+// The program's dialog seam: Qt message boxes, modal over the modal window in
+// use, else over the given parent.
 #include <QPointer>
 #include <QWidget>
 

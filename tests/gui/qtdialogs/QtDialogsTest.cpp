@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -20,6 +21,7 @@ struct Seen {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     bool modal = false;
+    QWidget* over = nullptr;  // the window the box shows over
 };
 
 // Answers the next message box by pressing `press`, recording what it showed.
@@ -38,6 +40,7 @@ Seen answerNextBox(QMessageBox::StandardButton press, const std::function<void()
         seen.icon = box->icon();
         seen.buttons = box->standardButtons();
         seen.modal = box->isModal();
+        seen.over = box->parentWidget();
         box->button(press)->click();
     });
     poll.start(10);
@@ -101,6 +104,27 @@ TEST(QtDialogs, StandardErrorCarriesTheApplicationCaption)
     EXPECT_EQ(seen.title, "Norvaexporttools");
     EXPECT_EQ(seen.text, "File access denied.");
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
+}
+
+// A box raised while a modal window is open (the settings window running a
+// Test) shows over that window, not over the main window behind it.
+TEST(QtDialogs, BoxShowsOverTheModalWindowInUse)
+{
+    QWidget main;
+    main.show();
+    QtDialogs dialogs(&main);
+
+    Seen seen = answerNextBox(QMessageBox::Ok, [&] { dialogs.warning("Warning", "\"Sequence\" must have Value"); });
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.over, &main);
+
+    QDialog settings(&main);
+    settings.setModal(true);
+    settings.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &settings);
+    seen = answerNextBox(QMessageBox::Ok, [&] { dialogs.warning("Warning", "\"Sequence\" must have Value"); });
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.over, &settings);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -165,6 +166,27 @@ TEST_F(ReportWindows, PrintingToScreenHoldsUntilThePreviewCloses) {
     EXPECT_TRUE(seen);
     EXPECT_TRUE(std::filesystem::exists(report.TextFileName()));
     EXPECT_EQ(query.recNo(), 20);
+}
+
+// Printed during a Test in the settings window, the preview shows over that
+// window, not over the main window the report belongs to.
+TEST_F(ReportWindows, PreviewShowsOverTheModalWindowInUse) {
+    QWidget main;
+    main.show();
+    QDialog settings(&main);
+    settings.setModal(true);
+    settings.show();
+    QtReportUi ui(&main);
+    report.ui = &ui;
+    QWidget* over = nullptr;
+    const bool seen = whileModal<ReportPreview>(
+        [&](ReportPreview& p) {
+            over = p.parentWidget();
+            p.accept();
+        },
+        [&] { report.print(); });
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(over, &settings);
 }
 
 }  // namespace
