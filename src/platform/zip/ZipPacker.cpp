@@ -1,4 +1,5 @@
 #include "platform/zip/ZipPacker.h"
+#include "platform/text/PathParts.h"
 
 #include "platform/zip/ZipError.h"
 
@@ -15,11 +16,6 @@ namespace norva {
 namespace {
 
 std::string cause(int error) { return std::generic_category().message(error); }
-
-std::string fileNamePart(const std::string& fileName) {
-    const auto cut = fileName.find_last_of("/\\:");
-    return cut == std::string::npos ? fileName : fileName.substr(cut + 1);
-}
 
 // While an archive is open the component keeps its base folder without the trailing
 // separator, except for the root.
@@ -78,8 +74,12 @@ void ZipPacker::runSteps(const std::string& getFileName, const std::string& getZ
 
     // The name is looked up in the base folder by joining paths; the process's current
     // folder is left alone.
-    const std::string name = fileNamePart(getFileName);
+    const std::string name = text::fileNamePart(getFileName);
     if (name.empty()) throw ZipError("No file name in " + getFileName);
+    // A file written into another folder (a subfolder, say) is not the file of the
+    // same name here: packing that one would deliver stale data.
+    if (text::namesFileElsewhere(getFileName, baseDirectory_))
+        throw ZipError("File \"" + getFileName + "\" is not in the archive folder \"" + getZipFolder + "\"");
     const std::filesystem::path folder(baseDirectory_.empty() ? std::string(".") : baseDirectory_);
     ABZip.add(name, folder / name);
 

@@ -153,6 +153,23 @@ TEST_F(SftpUpload, OnlyTheFileNamePartOfTheArgumentCounts) {
     }
 }
 
+TEST_F(SftpUpload, AFileInASubfolderIsNotTakenForAnOlderOneOfItsName) {
+    const std::string file = name("R1.pdf");
+    writeFile(local_ / file, "yesterday");
+    fs::create_directory(local_ / "sub");
+    writeFile(local_ / "sub" / file, "today");
+    const std::string passed = local_.slash() + "sub/" + file;
+    try {
+        up_.UploadSFTPFile(passed, settings(inDir()));
+        ADD_FAILURE() << "the older file was sent";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "File \"" + passed + "\" is not in the extract folder \"" + local_.slash() + "\"");
+    }
+    EXPECT_FALSE(fs::exists(inDir() + file));
+    EXPECT_FALSE(logged("SSH Connected"));
+}
+
 TEST_F(SftpUpload, TheRemotePathIsTheChangeDirFollowedDirectlyByTheName) {
     const std::string file = name("B2.zip");
     writeFile(local_ / file, "payload");

@@ -427,6 +427,14 @@ TEST(ZipPackerFailures, RaiseAnErrorNamingTheFileOrFolderAndTheCause) {
          },
          "sub/x.txt", "", true, "File not found: <dir>/x.txt", {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"},
          "empty"},
+        {"the file lies in a subfolder beside an older one of its name",
+         [](Packing& t) {
+             fs::create_directory(t.dir / "sub");
+             writeFile(t.dir / "sub" / "x.txt", "today\n");
+             writeFile(t.dir / "x.txt", "yesterday\n");
+         },
+         "<dir>/sub/x.txt", "", true, "File \"<dir>/sub/x.txt\" is not in the archive folder \"<dir>/\"",
+         {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"}, "empty"},
         {"the file to add is a folder", [](Packing& t) { fs::create_directory(t.dir / "x.txt"); }, "x.txt", "",
          true, "Cannot read <dir>/x.txt: Is a directory",
          {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"}, "empty"},
@@ -456,7 +464,7 @@ TEST(ZipPackerFailures, RaiseAnErrorNamingTheFileOrFolderAndTheCause) {
         const std::string folder = t.dir.slash() + c.zipFolder;
         const std::string zip = folder + "out.zip";
         try {
-            t.ABZip.CreateZipFile(c.fileName, folder, "out.zip", true, c.deleteFirst);
+            t.ABZip.CreateZipFile(expand(c.fileName, t.dir.slash()), folder, "out.zip", true, c.deleteFirst);
             ADD_FAILURE() << "no error raised";
         } catch (const ZipError& e) {
             EXPECT_EQ(e.what(), expand(c.message, t.dir.slash()));

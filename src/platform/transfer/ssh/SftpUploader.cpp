@@ -1,6 +1,9 @@
 #include "platform/transfer/ssh/SftpUploader.h"
+#include "platform/text/PathParts.h"
 
 #include "platform/transfer/ssh/SshPort.h"
+
+#include <stdexcept>
 
 namespace norva {
 
@@ -8,10 +11,7 @@ SftpUploader::SftpUploader() : ScSSHClient(), ScSFTPClient(ScSSHClient) {
     ScSSHClient.setKeyStorage(&ScFileStorage1);
 }
 
-std::string SftpUploader::fileNamePart(const std::string& path) {
-    const auto cut = path.find_last_of("/\\:");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
+std::string SftpUploader::fileNamePart(const std::string& path) { return text::fileNamePart(path); }
 
 void SftpUploader::applySettings(const SftpSettings& settings) {
     ScSSHClient.setUser(settings.user);
@@ -30,6 +30,10 @@ void SftpUploader::disconnect() { ScSSHClient.disconnect(); }
 
 void SftpUploader::UploadSFTPFile(const std::string& getFileName, const SftpSettings& settings) {
     const std::string name = fileNamePart(getFileName);
+    // A file named in another folder (a subfolder, say) is not the file of the same
+    // name in the extract folder: sending that one would deliver stale data.
+    if (text::namesFileElsewhere(getFileName, settings.extractPath))
+        throw std::runtime_error("File \"" + getFileName + "\" is not in the extract folder \"" + settings.extractPath + "\"");
     ScSSHClient.disconnect();
     applySettings(settings);
     ScSSHClient.connect();
