@@ -25,12 +25,12 @@
 #include <unistd.h>
 
 #include "ParameterDb.h"
+#include "ProgramFolder.h"
 #include "ScriptedDialogs.h"
 #include "SqliteFile.h"
 #include "TestSupport.h"
 #include "app/ExportRunner.h"
 #include "app/FFMain.h"
-#include "dbshared/zq_format.h"
 #include "settings/FFSetParameter.h"
 
 namespace fs = std::filesystem;
@@ -45,32 +45,14 @@ struct DemoFolder {
 
     void writeMyIp(const std::string& database, const std::string& autoFlag)
     {
-        writeFile(dir / "MyIP.txt", "#Database Name\r\n" + database + "\r\n#Server IP\r\nLocalhost\r\n#Port No\r\n3306\r\n#Auto\r\n" +
-                                        autoFlag + "\r\n");
-    }
-
-    void writeDbSetting(const std::string& host, const std::string& port)
-    {
-        const fs::path file = dir / "dbsetting.db";
-        sqlExec(file,
-                "CREATE TABLE [parameter] (   [norva_database] CHAR(255),   [norva_username] CHAR(255),   "
-                "[norva_password] CHAR(255),   [norva_server] CHAR(255),   [norva_ssh] CHAR(255),   "
-                "[norva_port_local] CHAR(255),   [norva_port_remote] CHAR(255),   CONSTRAINT "
-                "[sqlite_autoindex_parameter_1] PRIMARY KEY ([norva_database])); ");
-        sqlInsert(file, "parameter",
-                  {{"norva_database", "backend"},
-                   {"norva_username", Encrypt_IdEncoderXXE(fixtureValue("mariadb", "USER"))},
-                   {"norva_password", Encrypt_IdEncoderXXE(fixtureValue("mariadb", "PASSWORD"))},
-                   {"norva_server", Encrypt_IdEncoderXXE(host)},
-                   {"norva_port_local", Encrypt_IdEncoderXXE(port)},
-                   {"norva_port_remote", ""}});
+        test::writeMyIp(dir.path(), database, autoFlag);
     }
 
     // A complete folder against the fixture server (or a closed port when `serverDown`).
     void layOut(const std::string& autoFlag, bool serverDown = false)
     {
         writeMyIp(fixtureValue("mariadb", "DATABASE"), autoFlag);
-        writeDbSetting(fixtureValue("mariadb", "HOST"),
+        writeDbSetting(dir.path(), fixtureValue("mariadb", "HOST"),
                        serverDown ? std::to_string(closedPort()) : fixtureValue("mariadb", "PORT"));
         createParameterDb(dir / "parameter.db");
         addSettings(dir / "parameter.db", {{"ExtractPath", dir.slash()}});

@@ -26,12 +26,12 @@
 #include <memory>
 
 #include "ParameterDb.h"
+#include "ProgramFolder.h"
 #include "ScriptedDialogs.h"
 #include "SqliteFile.h"
 #include "TestSupport.h"
 #include "app/ExportRunner.h"
 #include "app/FFMain.h"
-#include "dbshared/zq_format.h"
 #include "platform/crypto/SecretProtection.h"
 #include "platform/ui/DBNavigator.h"
 #include "platform/ui/DataControls.h"
@@ -91,22 +91,9 @@ protected:
 
     void writeFolder(bool serverDown)
     {
-        fs::remove(dir / "dbsetting.db");
-        writeFile(dir / "MyIP.txt", "#Database Name\r\n" + fixtureValue("mariadb", "DATABASE") +
-                                        "\r\n#Server IP\r\nLocalhost\r\n#Port No\r\n3306\r\n#Auto\r\n0\r\n");
-        sqlExec(dir / "dbsetting.db",
-                "CREATE TABLE [parameter] ([norva_database] CHAR(255), [norva_username] CHAR(255), "
-                "[norva_password] CHAR(255), [norva_server] CHAR(255), [norva_ssh] CHAR(255), "
-                "[norva_port_local] CHAR(255), [norva_port_remote] CHAR(255), CONSTRAINT "
-                "[sqlite_autoindex_parameter_1] PRIMARY KEY ([norva_database]));");
-        const std::string port = serverDown ? std::to_string(closedPort()) : fixtureValue("mariadb", "PORT");
-        sqlInsert(dir / "dbsetting.db", "parameter",
-                  {{"norva_database", "backend"},
-                   {"norva_username", Encrypt_IdEncoderXXE(fixtureValue("mariadb", "USER"))},
-                   {"norva_password", Encrypt_IdEncoderXXE(fixtureValue("mariadb", "PASSWORD"))},
-                   {"norva_server", Encrypt_IdEncoderXXE(fixtureValue("mariadb", "HOST"))},
-                   {"norva_port_local", Encrypt_IdEncoderXXE(port)},
-                   {"norva_port_remote", ""}});
+        writeMyIp(dir.path(), fixtureValue("mariadb", "DATABASE"), "0");
+        writeDbSetting(dir.path(), fixtureValue("mariadb", "HOST"),
+                       serverDown ? std::to_string(closedPort()) : fixtureValue("mariadb", "PORT"));
     }
 
     // Starts the main window on the folder and opens the settings window over it.
