@@ -63,8 +63,11 @@ private:
             PageItem item;
             item.kind = e.kind;
             item.rect = QRectF(out_.page.marginLeft + e.x, top + e.y, e.width, e.height);
+            item.fontFamily = QString::fromStdString(e.fontFamily);
             item.fontSize = e.fontSize;
             item.bold = e.bold;
+            item.italic = e.italic;
+            item.wordWrap = e.wordWrap;
             item.align = e.align;
             item.lineWidth = e.lineWidth;
             switch (e.kind) {
@@ -75,6 +78,7 @@ private:
                 item.text = QString::fromStdString(fieldText(e));
                 break;
             case ReportElement::Kind::Line:
+            case ReportElement::Kind::System:
                 break;
             case ReportElement::Kind::Image:
                 item.image.loadFromData(e.imageData);

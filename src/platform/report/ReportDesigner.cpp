@@ -223,6 +223,7 @@ QString ReportDesigner::elementCaption(const ReportElement& e) const {
     case ReportElement::Kind::Field: return "field: " + qs(e.pipeline) + "." + qs(e.field);
     case ReportElement::Kind::Line: return "line";
     case ReportElement::Kind::Image: return "image";
+    case ReportElement::Kind::System: return "system: " + qs(e.variable);
     }
     return {};
 }
@@ -398,6 +399,7 @@ void ReportDesigner::addElement(int kind) {
         break;
     case ReportElement::Kind::Line: e.height = 0; break;
     case ReportElement::Kind::Image: break;
+    case ReportElement::Kind::System: e.variable = "PageNofM"; break;
     }
     elements.push_back(e);
     element_ = int(elements.size()) - 1;

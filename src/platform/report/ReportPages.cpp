@@ -1,5 +1,6 @@
 #include "platform/report/ReportPages.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <QFile>
@@ -36,15 +37,17 @@ void ReportPages::paintPage(QPainter& painter, int index, double dotsPerMm) cons
         const QRectF r = toDevice(item.rect, dotsPerMm);
         switch (item.kind) {
         case ReportElement::Kind::Label:
-        case ReportElement::Kind::Field: {
-            QFont font(QStringLiteral("DejaVu Sans"));
+        case ReportElement::Kind::Field:
+        case ReportElement::Kind::System: {
+            QFont font(item.fontFamily.isEmpty() ? QStringLiteral("DejaVu Sans") : item.fontFamily);
             font.setPointSizeF(item.fontSize);
             font.setBold(item.bold);
+            font.setItalic(item.italic);
             painter.setFont(font);
             painter.setPen(Qt::black);
             painter.save();
             painter.setClipRect(r);
-            painter.drawText(r, int(alignmentOf(item.align)), item.text);
+            painter.drawText(r, int(alignmentOf(item.align)) | (item.wordWrap ? Qt::TextWordWrap : 0), item.text);
             painter.restore();
             break;
         }
@@ -62,17 +65,26 @@ void ReportPages::paintPage(QPainter& painter, int index, double dotsPerMm) cons
     }
 }
 
-void ReportPages::paintAll(QPagedPaintDevice& device) const {
+void ReportPages::paintAll(QPagedPaintDevice& device, int fromPage, int toPage, int copies) const {
+    const int count = int(pages.size());
+    if (toPage <= 0 || toPage > count) toPage = count;
+    if (fromPage < 1) fromPage = 1;
+    if (fromPage > toPage)
+        throw std::runtime_error("The pages " + std::to_string(fromPage) + " to " + std::to_string(toPage) +
+                                 " are not in the report of " + std::to_string(count) + " pages");
     device.setPageLayout(QPageLayout(QPageSize(QSizeF(page.width, page.height), QPageSize::Millimeter),
                                      QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     QPainter painter;
     if (!painter.begin(&device)) throw std::runtime_error("The report cannot start painting on its device");
     // The device may offer less than the whole sheet (printer margins): draw from its origin.
     const double dotsPerMm = device.logicalDpiX() / kMmPerInch;
-    for (int i = 0; i < int(pages.size()); ++i) {
-        if (i > 0) device.newPage();
-        paintPage(painter, i, dotsPerMm);
-    }
+    bool first = true;
+    for (int copy = 0; copy < std::max(copies, 1); ++copy)
+        for (int i = fromPage - 1; i < toPage; ++i) {
+            if (!first) device.newPage();
+            first = false;
+            paintPage(painter, i, dotsPerMm);
+        }
     if (!painter.end()) throw std::runtime_error("The report could not finish painting on its device");
 }
 

@@ -20,8 +20,11 @@ struct PageItem {
     ReportElement::Kind kind = ReportElement::Kind::Label;
     QRectF rect;  // millimetres from the page's top left corner
     QString text;
+    QString fontFamily;  // empty: the component's default font
     double fontSize = 10;
     bool bold = false;
+    bool italic = false;
+    bool wordWrap = false;  // the text breaks at word boundaries inside rect
     ReportElement::Align align = ReportElement::Align::Left;
     double lineWidth = 0.3;
     QImage image;
@@ -37,8 +40,10 @@ struct ReportPages {
 
     // Paints one page on a device whose resolution is `dotsPerMm`.
     void paintPage(QPainter& painter, int index, double dotsPerMm) const;
-    // Every page on a paged device (PDF writer, printer), one device page each.
-    void paintAll(QPagedPaintDevice& device) const;
+    // Pages fromPage..toPage (1-based; toPage 0 = the last) on a paged device
+    // (PDF writer, printer), one device page each, the whole range `copies` times.
+    // Raises when the range holds no page.
+    void paintAll(QPagedPaintDevice& device, int fromPage = 1, int toPage = 0, int copies = 1) const;
     // Writes every page into a PDF file; raises when the file cannot be written.
     void writePdf(const std::string& fileName) const;
     // One page as an image (preview), white background.

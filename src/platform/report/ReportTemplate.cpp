@@ -1,5 +1,7 @@
 #include "platform/report/ReportTemplate.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,11 +22,13 @@ constexpr Names kBandKinds[] = {{"pageHeader", int(ReportBand::Kind::PageHeader)
                                 {"title", int(ReportBand::Kind::Title)},
                                 {"detail", int(ReportBand::Kind::Detail)},
                                 {"summary", int(ReportBand::Kind::Summary)},
-                                {"pageFooter", int(ReportBand::Kind::PageFooter)}};
+                                {"pageFooter", int(ReportBand::Kind::PageFooter)},
+                                {"columnHeader", int(ReportBand::Kind::ColumnHeader)}};
 constexpr Names kElementKinds[] = {{"label", int(ReportElement::Kind::Label)},
                                    {"field", int(ReportElement::Kind::Field)},
                                    {"line", int(ReportElement::Kind::Line)},
-                                   {"image", int(ReportElement::Kind::Image)}};
+                                   {"image", int(ReportElement::Kind::Image)},
+                                   {"system", int(ReportElement::Kind::System)}};
 constexpr Names kAligns[] = {{"left", int(ReportElement::Align::Left)},
                              {"center", int(ReportElement::Align::Center)},
                              {"right", int(ReportElement::Align::Right)}};
@@ -116,9 +120,14 @@ ReportElement readElement(const Reader& r) {
     r.text("text", e.text);
     r.text("pipeline", e.pipeline);
     r.text("field", e.field);
+    r.text("fontFamily", e.fontFamily);
     r.number("fontSize", e.fontSize, 1, 500);
     r.boolean("bold", e.bold);
+    r.boolean("italic", e.italic);
     r.choice("align", kAligns, e.align);
+    r.boolean("wordWrap", e.wordWrap);
+    r.text("displayFormat", e.displayFormat);
+    r.text("variable", e.variable);
     r.number("lineWidth", e.lineWidth, 0, 100);
     if (r.has("image")) {
         std::string base64;
@@ -130,6 +139,12 @@ ReportElement readElement(const Reader& r) {
     }
     if (e.kind == ReportElement::Kind::Field && (e.pipeline.empty() || e.field.empty()))
         r.fail("a field needs \"pipeline\" and \"field\"");
+    if (e.kind == ReportElement::Kind::System) {
+        const auto& names = systemVariableNames();
+        if (std::find(names.begin(), names.end(), e.variable) == names.end())
+            r.fail("a system field needs a \"variable\" of PageNumber, PageCount, PageNofM, PrintDate, PrintTime "
+                   "or PrintDateTime, not \"" + e.variable + "\"");
+    }
     return e;
 }
 
@@ -156,15 +171,21 @@ QJsonObject writeElement(const ReportElement& e) {
     switch (e.kind) {
     case ReportElement::Kind::Label:
     case ReportElement::Kind::Field:
+    case ReportElement::Kind::System:
         if (e.kind == ReportElement::Kind::Label)
             o["text"] = QString::fromStdString(e.text);
-        else {
+        else if (e.kind == ReportElement::Kind::Field) {
             o["pipeline"] = QString::fromStdString(e.pipeline);
             o["field"] = QString::fromStdString(e.field);
-        }
+            o["displayFormat"] = QString::fromStdString(e.displayFormat);
+        } else
+            o["variable"] = QString::fromStdString(e.variable);
+        o["fontFamily"] = QString::fromStdString(e.fontFamily);
         o["fontSize"] = e.fontSize;
         o["bold"] = e.bold;
+        o["italic"] = e.italic;
         o["align"] = nameOf(kAligns, int(e.align));
+        o["wordWrap"] = e.wordWrap;
         break;
     case ReportElement::Kind::Line:
         o["lineWidth"] = e.lineWidth;
@@ -181,6 +202,12 @@ QJsonObject writeElement(const ReportElement& e) {
 const char* bandKindName(ReportBand::Kind kind) { return nameOf(kBandKinds, int(kind)); }
 const char* elementKindName(ReportElement::Kind kind) { return nameOf(kElementKinds, int(kind)); }
 
+const std::vector<std::string>& systemVariableNames() {
+    static const std::vector<std::string> names{"PageNumber", "PageCount",  "PageNofM",
+                                                "PrintDate",  "PrintTime", "PrintDateTime"};
+    return names;
+}
+
 QByteArray ReportTemplate::toJson() const {
     QJsonObject root;
     root["format"] = kFormat;
@@ -196,7 +223,8 @@ QByteArray ReportTemplate::toJson() const {
                                  {"showPrintDialog", output.showPrintDialog},
                                  {"textFileName", QString::fromStdString(output.textFileName)},
                                  {"allowPrintToFile", output.allowPrintToFile},
-                                 {"backgroundPrinting", output.backgroundPrinting}};
+                                 {"backgroundPrinting", output.backgroundPrinting},
+                                 {"showProgressWindow", output.showProgressWindow}};
     QJsonArray bandArray;
     for (const ReportBand& b : bands) {
         QJsonObject o;
@@ -244,6 +272,7 @@ ReportTemplate ReportTemplate::fromJson(const QByteArray& json, const std::strin
     output.text("textFileName", t.output.textFileName);
     output.boolean("allowPrintToFile", t.output.allowPrintToFile);
     output.boolean("backgroundPrinting", t.output.backgroundPrinting);
+    output.boolean("showProgressWindow", t.output.showProgressWindow);
 
     const QJsonArray bands = root.array("bands");
     for (qsizetype i = 0; i < bands.size(); ++i) {

@@ -17,7 +17,8 @@ public:
 };
 
 struct ReportElement {
-    enum class Kind { Label, Field, Line, Image };
+    // System: a value of the print itself (page number, page count, print date...).
+    enum class Kind { Label, Field, Line, Image, System };
     enum class Align { Left, Center, Right };
 
     Kind kind = Kind::Label;
@@ -26,9 +27,20 @@ struct ReportElement {
     std::string text;      // Label: the text shown
     std::string pipeline;  // Field: pipeline by name ("DBQ1".."DBQ4")
     std::string field;     // Field: column of the pipeline's current row
+    std::string fontFamily;  // empty: the component's default font
     double fontSize = 10;
     bool bold = false;
+    bool italic = false;
     Align align = Align::Left;
+    // Label/Field/System: break at word boundaries and let the band grow to fit,
+    // across a page break where needed. Without it a text that does not fit is
+    // cut at its box.
+    bool wordWrap = false;
+    // Field: "#,##0.00", "0.000" or a date/time pattern such as "dd.MM.yyyy HH:mm";
+    // separators and names from the regional settings. Empty: the value's text.
+    std::string displayFormat;
+    // System: one of systemVariableNames().
+    std::string variable;
     double lineWidth = 0.3;  // Line: stroke width; the line runs from (x,y) to (x+width,y+height)
     QByteArray imageData;    // Image: PNG or JPEG bytes, scaled into the rectangle
 
@@ -37,8 +49,9 @@ struct ReportElement {
 
 struct ReportBand {
     // PageHeader and PageFooter print on every page; Title once first; each
-    // Detail once per row of its pipeline, in the bands' order; Summary once last.
-    enum class Kind { PageHeader, Title, Detail, Summary, PageFooter };
+    // Detail once per row of its pipeline, in the bands' order; Summary once last;
+    // ColumnHeader at the top of every page under the page header, above the rows.
+    enum class Kind { PageHeader, Title, Detail, Summary, PageFooter, ColumnHeader };
 
     Kind kind = Kind::Detail;
     double height = 6;
@@ -65,6 +78,8 @@ struct OutputSettings {
     bool allowPrintToFile = false;
     // Kept with the template; printing always ends before Print returns.
     bool backgroundPrinting = false;
+    // A progress window with Cancel while a PDF file is written.
+    bool showProgressWindow = true;
 
     bool operator==(const OutputSettings&) const = default;
 };
@@ -92,5 +107,8 @@ struct ReportTemplate {
 
 const char* bandKindName(ReportBand::Kind kind);
 const char* elementKindName(ReportElement::Kind kind);
+// The values a System element prints: "PageNumber", "PageCount", "PageNofM",
+// "PrintDate", "PrintTime", "PrintDateTime".
+const std::vector<std::string>& systemVariableNames();
 
 }  // namespace norva

@@ -15,7 +15,7 @@ ReportTemplate fullTemplate() {
     ReportTemplate t;
     t.page = {101.6, 152.4, 5, 6, 7, 8};
     t.dataPipeline = "DBQ1";
-    t.output = {"PDF", false, "/tmp/out.pdf", true, true};
+    t.output = {"PDF", false, "/tmp/out.pdf", true, true, false};
     ReportBand title{ReportBand::Kind::Title, 12, "", {}};
     ReportElement label;
     label.text = "Orders \u00e9\u20ac";
@@ -37,13 +37,22 @@ ReportTemplate fullTemplate() {
     field.field = "name";
     field.x = 20;
     field.align = ReportElement::Align::Right;
+    field.fontFamily = "DejaVu Serif";
+    field.italic = true;
+    field.wordWrap = true;
+    field.displayFormat = "#,##0.00";
     detail.elements.push_back(field);
+    ReportElement page;
+    page.kind = ReportElement::Kind::System;
+    page.variable = "PageNofM";
+    page.align = ReportElement::Align::Right;
+    ReportBand columns{ReportBand::Kind::ColumnHeader, 7, "", {label}};
     ReportElement image;
     image.kind = ReportElement::Kind::Image;
     image.imageData = QByteArray("\x89PNG\r\n\x1a\n\0\1\2", 11);
     detail.elements.push_back(image);
-    t.bands = {{ReportBand::Kind::PageHeader, 5, "", {}}, title, detail,
-               {ReportBand::Kind::Summary, 4, "", {}}, {ReportBand::Kind::PageFooter, 5, "", {}}};
+    t.bands = {{ReportBand::Kind::PageHeader, 5, "", {}}, title, columns, detail,
+               {ReportBand::Kind::Summary, 4, "", {}}, {ReportBand::Kind::PageFooter, 5, "", {page}}};
     return t;
 }
 
@@ -69,6 +78,7 @@ TEST(ReportTemplate, ValuesNotStoredTakeTheComponentDefaults) {
     EXPECT_TRUE(t.output.showPrintDialog);
     EXPECT_FALSE(t.output.allowPrintToFile);
     EXPECT_FALSE(t.output.backgroundPrinting);
+    EXPECT_TRUE(t.output.showProgressWindow);
     EXPECT_EQ(t.output.textFileName, "");
     EXPECT_EQ(t.page, PageSetup{});
     EXPECT_TRUE(t.bands.empty());
@@ -82,6 +92,12 @@ TEST(ReportTemplate, ValuesNotStoredTakeTheComponentDefaults) {
     ASSERT_EQ(partial.bands.size(), 1u);
     EXPECT_EQ(partial.bands[0].height, ReportBand{}.height);
     EXPECT_EQ(partial.bands[0].elements[0].fontSize, ReportElement{}.fontSize);
+    // Older templates store none of these: they print as before.
+    const ReportElement& e = partial.bands[0].elements[0];
+    EXPECT_EQ(e.fontFamily, "");
+    EXPECT_FALSE(e.italic);
+    EXPECT_FALSE(e.wordWrap);
+    EXPECT_EQ(e.displayFormat, "");
 }
 
 TEST(ReportTemplate, FilesThatAreNoTemplateAreRefused) {
@@ -112,6 +128,11 @@ TEST(ReportTemplate, BadValuesNameWhatIsWrong) {
          "band 2: element 1: a field needs \"pipeline\" and \"field\""},
         {R"("bands": [{"elements": [{"type": "image", "image": "***"}]}])", "\"image\" is not base64 data"},
         {R"("bands": [{"height": -1}])", "band 1: \"height\" is out of range"},
+        {R"("bands": [{"elements": [{"type": "system", "variable": "PageTotal"}]}])",
+         "band 1: element 1: a system field needs a \"variable\" of PageNumber"},
+        {R"("bands": [{"elements": [{"type": "system"}]}])", "a system field needs a \"variable\""},
+        {R"("bands": [{"elements": [{"wordWrap": 1}]}])", "\"wordWrap\" is not true or false"},
+        {R"("output": {"showProgressWindow": "off"})", "\"showProgressWindow\" is not true or false"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
