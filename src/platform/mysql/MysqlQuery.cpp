@@ -6,21 +6,23 @@
 
 namespace norva {
 
-// The fetched result and a cache of the row last read from it.
+// The fetched rows.
 struct MysqlQuery::Result {
-    MYSQL_RES* res = nullptr;
-    int count = 0;
-    // Where each row starts, for O(1) seeks; built on the first seek that is not
-    // to the next row, so that a walk from first to last costs no index.
-    std::vector<MYSQL_ROW_OFFSET> rows;
-    int cachedRow = -1;
-    MYSQL_ROW row = nullptr;
-    unsigned long* lengths = nullptr;
+    explicit Result(int columns) : rows(columns) {}
+    MysqlRowStore rows;
+};
 
-    ~Result() {
+namespace {
+
+// The client library's handle on a result being read, freed on every way out.
+struct ResultHandle {
+    MYSQL_RES* res = nullptr;
+    ~ResultHandle() {
         if (res) mysql_free_result(res);
     }
 };
+
+}  // namespace
 
 MysqlQuery::MysqlQuery(std::string name) : Dataset(std::move(name)) {}
 
@@ -46,36 +48,47 @@ void MysqlQuery::doOpen() {
         connection->raiseLastError();
 
     // The rows are those of the first statement that returns any; the other
-    // results are read and dropped so that the session is ready again.
-    auto result = std::make_unique<Result>();
+    // results are read and dropped so that the session is ready again. The rows
+    // are read as the server sends them, straight into the store.
+    ResultHandle handle;
     for (;;) {
-        result->res = mysql_store_result(m);
-        if (result->res) break;
+        handle.res = mysql_use_result(m);
+        if (handle.res) break;
         if (mysql_field_count(m) != 0) connection->raiseLastError();
         const int status = mysql_next_result(m);
         if (status < 0) break;
         if (status > 0) connection->raiseLastError();
     }
-    if (result->res) connection->drainResults();
-
-    if (MYSQL_RES* res = result->res) {
-        const unsigned count = mysql_num_fields(res);
-        const MYSQL_FIELD* fields = mysql_fetch_fields(res);
-        rawNames_.reserve(count);
-        types_.reserve(count);
-        kinds_.reserve(count);
-        for (unsigned i = 0; i < count; ++i) {
-            const MYSQL_FIELD& f = fields[i];
-            MysqlColumnType type{static_cast<int>(f.type), f.flags, f.length, f.charsetnr};
-            rawNames_.emplace_back(f.name, f.name_length);
-            types_.push_back(type);
-            kinds_.push_back(type.kind());
-            const FieldType fieldType = type.fieldType();
-            addField(FieldDef{text::cp1252ToUtf8(rawNames_.back()), fieldType, type.typeName(),
-                              fieldType == FieldType::String ? static_cast<int>(f.length) : 0});
-        }
-        result->count = static_cast<int>(mysql_num_rows(res));
+    if (!handle.res) {
+        result_ = std::make_unique<Result>(0);
+        return;
     }
+
+    MYSQL_RES* res = handle.res;
+    const unsigned count = mysql_num_fields(res);
+    auto result = std::make_unique<Result>(static_cast<int>(count));
+    while (const MYSQL_ROW row = mysql_fetch_row(res)) result->rows.append(row, mysql_fetch_lengths(res));
+    // A failure after some rows (the server's error, a lost connection) ends the
+    // stream as the end of the rows does: those rows are no result.
+    if (mysql_errno(m) != 0) connection->raiseLastError();
+
+    const MYSQL_FIELD* fields = mysql_fetch_fields(res);
+    rawNames_.reserve(count);
+    types_.reserve(count);
+    kinds_.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        const MYSQL_FIELD& f = fields[i];
+        MysqlColumnType type{static_cast<int>(f.type), f.flags, f.length, f.charsetnr};
+        rawNames_.emplace_back(f.name, f.name_length);
+        types_.push_back(type);
+        kinds_.push_back(type.kind());
+        const FieldType fieldType = type.fieldType();
+        addField(FieldDef{text::cp1252ToUtf8(rawNames_.back()), fieldType, type.typeName(),
+                          fieldType == FieldType::String ? static_cast<int>(f.length) : 0});
+    }
+    mysql_free_result(res);
+    handle.res = nullptr;
+    connection->drainResults();
     result_ = std::move(result);
 }
 
@@ -86,32 +99,10 @@ void MysqlQuery::doClose() {
     kinds_.clear();
 }
 
-int MysqlQuery::rowCount() const { return result_ ? result_->count : 0; }
+int MysqlQuery::rowCount() const { return result_ ? static_cast<int>(result_->rows.rowCount()) : 0; }
 
 bool MysqlQuery::seek(int row) const {
-    Result* r = result_.get();
-    if (!r || row < 0 || row >= r->count) return false;
-    if (r->cachedRow != row) {
-        // The result's own cursor stands after the row read last: the next row is read on.
-        if (row == 0 && r->rows.empty()) {
-            mysql_data_seek(r->res, 0);
-        } else if (row != r->cachedRow + 1 || r->cachedRow < 0) {
-            if (r->rows.empty()) {
-                r->rows.reserve(static_cast<std::size_t>(r->count));
-                mysql_data_seek(r->res, 0);
-                for (;;) {
-                    MYSQL_ROW_OFFSET at = mysql_row_tell(r->res);
-                    if (!mysql_fetch_row(r->res)) break;
-                    r->rows.push_back(at);
-                }
-            }
-            mysql_row_seek(r->res, r->rows[static_cast<std::size_t>(row)]);
-        }
-        r->row = mysql_fetch_row(r->res);
-        r->lengths = mysql_fetch_lengths(r->res);
-        r->cachedRow = r->row ? row : -1;
-    }
-    return r->row != nullptr;
+    return result_ && row >= 0 && result_->rows.seek(static_cast<std::size_t>(row));
 }
 
 int MysqlQuery::currentRow() const { return recNo() - 1; }
@@ -129,8 +120,8 @@ const MysqlColumnType& MysqlQuery::columnType(int column) const {
 bool MysqlQuery::rawValue(int column, const char*& data, unsigned long& length) const {
     if (column < 0 || column >= static_cast<int>(kinds_.size())) fail("Field index out of range");
     if (!seek(currentRow())) return false;
-    data = result_->row[column];
-    length = result_->lengths[column];
+    data = result_->rows.value(column);
+    length = result_->rows.length(column);
     return data != nullptr;
 }
 
@@ -143,18 +134,18 @@ void MysqlQuery::appendValueText(int column, std::string& out) const {
 
 Value MysqlQuery::rowValue(int row, int field) const {
     if (!seek(row)) return Value();
-    return mysqlValue(types_[static_cast<std::size_t>(field)], result_->row[field], result_->lengths[field]);
+    return mysqlValue(types_[static_cast<std::size_t>(field)], result_->rows.value(field), result_->rows.length(field));
 }
 
 bool MysqlQuery::rowIsNull(int row, int field) const {
     if (!seek(row)) return true;
-    return mysqlValueIsNull(kinds_[static_cast<std::size_t>(field)], result_->row[field], result_->lengths[field]);
+    return mysqlValueIsNull(kinds_[static_cast<std::size_t>(field)], result_->rows.value(field), result_->rows.length(field));
 }
 
 std::string MysqlQuery::rowText(int row, int field) const {
     std::string out;
     if (seek(row))
-        appendMysqlValueText(kinds_[static_cast<std::size_t>(field)], result_->row[field], result_->lengths[field],
+        appendMysqlValueText(kinds_[static_cast<std::size_t>(field)], result_->rows.value(field), result_->rows.length(field),
                              out);
     return text::cp1252ToUtf8(out);
 }

@@ -1,14 +1,16 @@
 #pragma once
-// A read-only MySQL query. Opening runs the SQL text and fetches every row
-// (mysql_store_result): the row count is exact and the cursor can go back to
-// the first row. The rows stay in the client library's result; values are read
-// from it directly, so walking a large result costs no copies.
+// A read-only MySQL query. Opening runs the SQL text and reads every row as the
+// server streams it (mysql_use_result) into a compact store of our own: the
+// row count is exact and the cursor can go back to the first row, while a row
+// takes little more memory than its text. Values are read from the store
+// directly, so walking a large result costs no copies.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/dataset/Dataset.h"
 #include "platform/mysql/MysqlConnection.h"
+#include "platform/mysql/MysqlRowStore.h"
 #include "platform/mysql/MysqlValueText.h"
 
 namespace norva {

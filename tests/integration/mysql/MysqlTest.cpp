@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <clocale>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -378,6 +380,133 @@ TEST_F(MysqlTest, EmptyResultReadsAsNull) {
     q.appendValueText(0, text);
     EXPECT_EQ(text, "");
     EXPECT_TRUE(q.field(0).isNull());
+}
+
+// Values of every size class and kind, each in a row of its own between
+// neighbours, so that a misplaced length shows in the next value too.
+TEST_F(MysqlTest, StreamedRowsKeepNullEmptyTextAndBytesExactly) {
+    struct Case {
+        const char* name;
+        std::string sql;    // the value, an SQL expression
+        std::string bytes;  // what the server sends for it
+        bool null;
+    };
+    std::string high, hex;
+    for (int c = 0; c <= 0xFF; ++c) {
+        char buf[3];
+        std::snprintf(buf, sizeof buf, "%02X", c);
+        hex += buf;
+        high.push_back(static_cast<char>(c));
+    }
+    const Case cases[] = {
+        {"NULL", "NULL", "", true},
+        {"empty text", "''", "", false},
+        {"every byte", "UNHEX('" + hex + "')", high, false},
+        {"126 bytes", "REPEAT('a', 126)", std::string(126, 'a'), false},
+        {"127 bytes", "REPEAT('b', 127)", std::string(127, 'b'), false},
+        {"70000 bytes", "REPEAT('c', 70000)", std::string(70000, 'c'), false},
+        {"five megabytes", "REPEAT('d', 5242883)", std::string(5242883, 'd'), false},
+        {"NULL after a large value", "NULL", "", true},
+    };
+    conn.execute("CREATE TABLE t (n INT PRIMARY KEY, v LONGBLOB NULL, tail VARCHAR(10) CHARACTER SET latin1)");
+    int n = 0;
+    for (const auto& c : cases)
+        conn.execute("INSERT INTO t VALUES (" + std::to_string(n++) + ", " + c.sql + ", 'tail')");
+
+    MysqlQuery q(conn);
+    q.setSQL("SELECT n, v, tail FROM t ORDER BY n");
+    q.open();
+    ASSERT_EQ(q.recordCount(), static_cast<int>(std::size(cases)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* data = nullptr;
+        unsigned long length = 0;
+        EXPECT_EQ(q.rawValue(1, data, length), !c.null);
+        EXPECT_EQ(q.field(1).isNull(), c.null);
+        std::string text;
+        q.appendValueText(1, text);
+        EXPECT_TRUE(text == c.bytes) << text.size() << " bytes";
+        if (!c.null) {
+            EXPECT_TRUE(std::string(data, length) == c.bytes);
+        }
+        EXPECT_EQ(q.field(0).asInteger(), q.recNo() - 1);
+        std::string tail;
+        q.appendValueText(2, tail);
+        EXPECT_EQ(tail, "tail");
+        q.next();
+    }
+    EXPECT_TRUE(q.eof());
+}
+
+// The server may fail after it has sent rows: the open fails with the
+// server's message, no rows of the failed result stay, and the session and
+// the query go on.
+TEST_F(MysqlTest, ServerErrorWhileRowsStreamRaisesAndKeepsNoRows) {
+    struct Case {
+        const char* name;
+        const char* sql;
+        unsigned code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"after many rows", "SELECT id, IF(id = 150000, (SELECT 1 UNION ALL SELECT 2), id) FROM t ORDER BY id", 1242,
+         "more than 1 row"},
+        {"in the first row", "SELECT id, IF(id = 1, (SELECT 1 UNION ALL SELECT 2), id) FROM t ORDER BY id", 1242,
+         "more than 1 row"},
+        {"in a later statement", "SELECT id FROM t ORDER BY id; SELECT * FROM no_such_table", 1146, "no_such_table"},
+    };
+    conn.execute("CREATE TABLE t (id INT PRIMARY KEY)");
+    conn.execute("INSERT INTO t SELECT seq FROM seq_1_to_200000");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MysqlQuery q(conn, "qPending");
+        q.setSQL("SELECT 'earlier rows'");
+        q.open();
+        q.close();
+        q.setSQL(c.sql);
+        try {
+            q.open();
+            FAIL() << "opened with " << q.recordCount() << " rows";
+        } catch (const MysqlError& e) {
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(q.active());
+        EXPECT_EQ(q.fieldCount(), 0);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM t"), "200000");
+        q.setSQL("SELECT MAX(id) FROM t");
+        q.open();
+        EXPECT_EQ(rowText(q), "200000");
+    }
+}
+
+// Many rows of varying sizes, over many blocks of the store.
+TEST_F(MysqlTest, LargeResultWalksForwardBackwardAndByNumber) {
+    conn.execute("CREATE TABLE t (id INT PRIMARY KEY, pad TEXT CHARACTER SET latin1, note VARCHAR(20) NULL)");
+    conn.execute("INSERT INTO t SELECT seq, REPEAT(CHAR(65 + seq % 26), seq % 300), "
+                 "IF(seq % 7 = 0, NULL, CONCAT('n', seq)) FROM seq_1_to_100000");
+    MysqlQuery q(conn);
+    q.setSQL("SELECT id, pad, note FROM t ORDER BY id");
+    q.open();
+    ASSERT_EQ(q.recordCount(), 100000);
+    const auto expected = [](int id) {
+        return std::to_string(id) + "|" + std::string(static_cast<std::size_t>(id % 300), static_cast<char>(65 + id % 26)) +
+               "|" + (id % 7 == 0 ? "" : "n" + std::to_string(id));
+    };
+    int id = 0;
+    for (; !q.eof(); q.next()) {
+        ++id;
+        ASSERT_EQ(rowText(q), expected(id));
+        ASSERT_EQ(q.field(2).isNull(), id % 7 == 0) << id;
+    }
+    EXPECT_EQ(id, 100000);
+    for (int back = 0; back < 300; ++back, q.prior()) ASSERT_EQ(rowText(q), expected(100000 - back));
+    const int moves[] = {1, 64, 65, 66, 50000, 49999, 99999, 2, 100000, 128};
+    for (const int to : moves) {
+        q.setRecNo(to);
+        EXPECT_EQ(rowText(q), expected(to));
+        EXPECT_EQ(std::get<std::int64_t>(q.field(0).value()), to);
+    }
 }
 
 TEST_F(MysqlTest, ExecuteOnQueryRunsStatementsWithoutRows) {
