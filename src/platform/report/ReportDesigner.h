@@ -1,23 +1,29 @@
 #pragma once
 // The end-user designer: edits the live report's layout (bands and their
-// labels, fields, lines), the page and the output settings; Save writes the
-// layout to the report's template file name without asking.
+// labels, fields, system fields, lines), the page and the output settings on a
+// canvas drawn to scale and in property editors; every edit can be undone.
+// Save checks the layout by the template loader's rules and writes it to the
+// report's template file name without asking; closing with unsaved edits asks
+// first.
 #include <QDialog>
+
+#include "platform/report/ReportTemplate.h"
 
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QStackedWidget;
 class QTreeWidget;
-class QTreeWidgetItem;
+class QUndoStack;
 
 namespace norva {
 
+class LayoutEdit;
 class Report;
-struct ReportBand;
-struct ReportElement;
+class ReportCanvas;
 
 class ReportDesigner : public QDialog {
     Q_OBJECT
@@ -29,17 +35,40 @@ public:
     int selectedBand() const { return band_; }
     int selectedElement() const { return element_; }
 
+    ReportCanvas* canvas() const { return canvas_; }
+    QUndoStack* undoStack() const { return undo_; }
+    // Edits since the last save (or since the designer opened).
+    bool isModified() const;
+
+    // Why the layout cannot be saved as it is, or empty when it can.
+    std::string checkLayout() const;
+
+    // Replaces the layout as one step that can be undone; `mergeId` >= 0 joins
+    // consecutive edits of one editor on the same selection into one step.
+    // `refreshEditors` false leaves the editor the operator is typing in alone.
+    void applyEdit(const QString& what, const ReportTemplate& after, int mergeId = -1, bool refreshEditors = true);
+    // After undo/redo or an edit: the layout is shown anew.
+    void layoutReplaced(bool refreshEditors);
+
 public slots:
     void addBand();
     void addLabel();
+    // Adds a field for the column picked in the field list.
     void addField();
+    void addSystemField();
     void addLine();
     void removeSelected();
-    // Writes the layout to the template file; false (with a message) on failure.
+    // Checks, then writes the layout to the template file; false (with a message) on failure.
     bool save();
     void showPreview();
+    // Fills the field list from the chosen pipeline's open dataset; with
+    // `runQuery` a closed one is opened (its query runs) first.
+    void loadFields(bool runQuery = false);
+    // Closing asks Save, Discard or Cancel while edits are unsaved.
+    void reject() override;
 
 private:
+    friend class LayoutEdit;
     void buildTree();
     void treeSelectionChanged();
     void loadEditors();
@@ -47,19 +76,28 @@ private:
     void storeBand();
     void storeElement();
     void storeReport();
-    void addElement(int kind);
+    void addElement(ReportElement e);
+    void canvasGeometryEdited(int band, int element, QRectF mm);
     QString bandCaption(const ReportBand& band) const;
     QString elementCaption(const ReportElement& element) const;
     QDoubleSpinBox* spin(const char* name, double min, double max, double step = 1);
-    QComboBox* pipelineCombo(const char* name);
+    QComboBox* pipelineCombo(const char* name, bool withEmpty);
+    static void setComboText(QComboBox* combo, const QString& text);
 
     Report& report_;
+    ReportTemplate savedLayout_;  // as last saved or opened: what Discard returns to
     int band_ = -1, element_ = -1;
     bool loading_ = false;
 
+    QUndoStack* undo_ = nullptr;
+    ReportCanvas* canvas_ = nullptr;
     QTreeWidget* tree_ = nullptr;
     QStackedWidget* editors_ = nullptr;
     QLabel* status_ = nullptr;
+    // field list
+    QComboBox* fieldPipeline_ = nullptr;
+    QListWidget* fieldList_ = nullptr;
+    QLabel* fieldListStatus_ = nullptr;
     // band editor
     QComboBox* bandKind_ = nullptr;
     QDoubleSpinBox* bandHeight_ = nullptr;
@@ -69,10 +107,16 @@ private:
     QLineEdit* elementText_ = nullptr;
     QComboBox* elementPipeline_ = nullptr;
     QLineEdit* elementField_ = nullptr;
+    QComboBox* elementVariable_ = nullptr;
+    QLineEdit* elementDisplayFormat_ = nullptr;
     QDoubleSpinBox *elementX_ = nullptr, *elementY_ = nullptr, *elementW_ = nullptr, *elementH_ = nullptr;
+    QComboBox* elementFontFamily_ = nullptr;
     QDoubleSpinBox* elementFontSize_ = nullptr;
     QCheckBox* elementBold_ = nullptr;
+    QCheckBox* elementItalic_ = nullptr;
+    QCheckBox* elementWordWrap_ = nullptr;
     QComboBox* elementAlign_ = nullptr;
+    QDoubleSpinBox* elementLineWidth_ = nullptr;
     // report settings
     QDoubleSpinBox *pageW_ = nullptr, *pageH_ = nullptr;
     QDoubleSpinBox *marginL_ = nullptr, *marginT_ = nullptr, *marginR_ = nullptr, *marginB_ = nullptr;
@@ -82,6 +126,7 @@ private:
     QLineEdit* textFileName_ = nullptr;
     QCheckBox* allowPrintToFile_ = nullptr;
     QCheckBox* backgroundPrinting_ = nullptr;
+    QCheckBox* showProgressWindow_ = nullptr;
 };
 
 }  // namespace norva

@@ -2,12 +2,15 @@
 // current definition's template with its pending rows, without a question,
 // and saves to the template's path beside the executable.
 #include <QAction>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
 
 #include "SettingsFixture.h"
 #include "platform/report/QtReportUi.h"
+#include "platform/report/ReportCanvas.h"
 #include "platform/report/ReportDesigner.h"
 
 namespace fs = std::filesystem;
@@ -208,6 +211,59 @@ TEST_F(TemplateDesignerTest, ProgramDesignerIsModalOverTheSettingsWindowAndFreed
     EXPECT_TRUE(form->findChildren<ReportDesigner*>().isEmpty());
     EXPECT_TRUE(main->findChildren<ReportDesigner*>().isEmpty());
     EXPECT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
+}
+
+// The operator's way in the program's own designer: a column of the pending
+// rows picked from the field list, dragged into place with the mouse, saved;
+// the next load of the template has it where the mouse left it.
+TEST_F(TemplateDesignerTest, ProgramDesignerAddsAPendingColumnMovesItWithTheMouseAndSaves)
+{
+    startWith("RBuilder", "orders");
+    const fs::path file = dir / "orders.rtm";
+    layoutOfWidth(123).save(file.string());
+    QtReportUi programWindows(main.get());
+    runner().ppReport.ui = &programWindows;
+    QStringList columns;
+    bool modifiedAfterSave = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<ReportDesigner*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        poll.stop();
+        // The pending query is open: its columns are listed without running it again.
+        auto* list = d->findChild<QListWidget*>("fieldList");
+        for (int i = 0; i < list->count(); ++i)
+            columns << list->item(i)->text();
+        d->select(0);
+        list->setCurrentRow(1);
+        d->findChild<QPushButton*>("addFieldButton")->click();
+        ReportCanvas* canvas = d->canvas();
+        const QPoint from = canvas->elementRect(0, 1).center().toPoint();
+        const QPoint to = from + QPoint(int(10.3 * canvas->pxPerMm()), 0);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        QTest::mouseMove(canvas, (from + to) / 2);
+        QTest::mouseMove(canvas, to);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+        d->findChild<QPushButton*>("saveButton")->click();
+        // Saved: closing asks nothing.
+        modifiedAfterSave = d->isModified();
+        d->reject();
+    });
+    poll.start(10);
+    editFormat();
+
+    EXPECT_EQ(columns, QStringList({"fname", "a"}));
+    EXPECT_FALSE(modifiedAfterSave);
+    EXPECT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
+    const ReportTemplate saved = ReportTemplate::load(file.string());
+    ASSERT_EQ(saved.bands.at(0).elements.size(), 2u);
+    const ReportElement& added = saved.bands[0].elements[1];
+    EXPECT_EQ(added.kind, ReportElement::Kind::Field);
+    EXPECT_EQ(added.pipeline, "DBQ1");
+    EXPECT_EQ(added.field, "a");
+    EXPECT_EQ(added.x, 52);  // placed at 42 mm, right of the first field, moved 10.3 mm
+    EXPECT_EQ(added.y, 0);
 }
 
 }  // namespace
