@@ -1,10 +1,16 @@
 #include "app/FFMain.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QShowEvent>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "app/ExportRunner.h"
@@ -17,6 +23,45 @@
 namespace norva {
 
 TFMain* FMain = nullptr;
+
+namespace {
+
+// A busy export paints the log at most this often; a run's end, a box and the
+// event loop show the rest.
+constexpr int kLogPaintMs = 40;
+
+// The program's boxes, each opened over a log that shows every line written so far.
+class LogShowingDialogs : public Dialogs {
+public:
+    LogShowingDialogs(Dialogs& boxes, std::function<void()> showLog)
+        : boxes_(boxes), showLog_(std::move(showLog)) {}
+    void error(const std::string& caption, const std::string& text) override
+    {
+        showLog_();
+        boxes_.error(caption, text);
+    }
+    void warning(const std::string& caption, const std::string& text) override
+    {
+        showLog_();
+        boxes_.warning(caption, text);
+    }
+    void information(const std::string& caption, const std::string& text) override
+    {
+        showLog_();
+        boxes_.information(caption, text);
+    }
+    Answer confirm(const std::string& caption, const std::string& text) override
+    {
+        showLog_();
+        return boxes_.confirm(caption, text);
+    }
+
+private:
+    Dialogs& boxes_;
+    std::function<void()> showLog_;
+};
+
+}  // namespace
 
 std::string TFMain::defaultExeFolder()
 {
@@ -36,8 +81,15 @@ TFMain::TFMain(Dialogs* dialogs, std::string exeFolder, QWidget* parent)
         ownDialogs_ = std::make_unique<QtDialogs>(this);
         dialogs_ = ownDialogs_.get();
     }
+    boxes_ = std::make_unique<LogShowingDialogs>(*dialogs_, [this] { showLog(); });
     if (exeFolder_.empty() || exeFolder_.back() != '/')
         exeFolder_ += '/';
+
+    // Lines written while the event loop runs are shown once it gets back to them.
+    logFlush_ = new QTimer(this);
+    logFlush_->setSingleShot(true);
+    logFlush_->setInterval(0);
+    connect(logFlush_, &QTimer::timeout, this, &TFMain::showLog);
 
     TimerAuto = new QTimer(this);
     TimerAuto->setObjectName(QStringLiteral("TimerAuto"));
@@ -46,7 +98,7 @@ TFMain::TFMain(Dialogs* dialogs, std::string exeFolder, QWidget* parent)
     connect(ui->BTest, &QPushButton::clicked, this, &TFMain::BTestClicked);
     connect(ui->Action1, &QAction::triggered, this, &TFMain::Action1Execute);
 
-    runner_ = std::make_unique<ExportRunner>(*this, *dialogs_, exeFolder_);
+    runner_ = std::make_unique<ExportRunner>(*this, *boxes_, exeFolder_);
 
     // The SSH client has no receiving thread of its own: a connection that the server
     // closes while it stays open (after a failed upload, or behind the login test's
@@ -85,8 +137,10 @@ void TFMain::guarded(F&& handler)
         handler();
     } catch (const SilentAbort&) {
     } catch (const std::exception& e) {
-        dialogs_->standardError(e.what());
+        boxes_->standardError(e.what());
     }
+    // The run is over: its last lines are on screen before anything else happens.
+    showLog();
 }
 
 void TFMain::FormCreate()
@@ -95,7 +149,7 @@ void TFMain::FormCreate()
     // The grid shows the definitions once the start-up opened them, and stays
     // empty when it did not.
     gridModel_ = new DatasetTableModel(runner_->TQuery, ui->CRDBGrid1->property("fields").toStringList(), this);
-    gridModel_->bindView(ui->CRDBGrid1, *dialogs_);
+    gridModel_->bindView(ui->CRDBGrid1, *boxes_);
 }
 
 void TFMain::showEvent(QShowEvent* event)
@@ -132,32 +186,90 @@ void TFMain::appendLog(const std::string& line)
     QString text = QString::fromStdString(line);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    ui->MInfo->appendPlainText(text);
+    // Straight into the document, as the memo's own append would add it (a new
+    // paragraph unless the log is empty), but without laying out, resizing and
+    // scrolling at every line: an upload writes a line per 32 KiB block. The memo
+    // catches up when the log is shown.
+    QTextDocument* document = ui->MInfo->document();
+    if (!logPending_) {
+        const QScrollBar* bar = ui->MInfo->verticalScrollBar();
+        logFollowsEnd_ = bar->value() >= bar->maximum();
+        logPending_ = true;
+        logFlush_->start();
+    }
+    const QSignalBlocker quiet(document->documentLayout());
+    QTextCursor end(document);
+    // Inside the edit block the cursor does not lay out the line it moves to.
+    end.beginEditBlock();
+    end.movePosition(QTextCursor::End);
+    if (!document->isEmpty())
+        end.insertBlock();
+    end.insertText(text);
+    end.endEditBlock();
+    if (logPaintDue())
+        showLog();
 }
 
 void TFMain::repaintLog()
 {
-    ui->MInfo->viewport()->repaint();
+    // While an export keeps the event loop busy, at most one paint per interval:
+    // lines in between show with the next paint, the run's end or the next box.
+    if (logPending_ && logPaintDue())
+        showLog();
+}
+
+bool TFMain::logPaintDue() const
+{
+    return !logShown_.isValid() || logShown_.elapsed() >= kLogPaintMs;
+}
+
+void TFMain::showLog()
+{
+    if (!logPending_)
+        return;
+    logShown_.start();
+    logPending_ = false;
+    logFlush_->stop();
+    QAbstractTextDocumentLayout* layout = ui->MInfo->document()->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
+    if (logFollowsEnd_) {
+        QScrollBar* bar = ui->MInfo->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    }
+    if (ui->MInfo->isVisible())
+        ui->MInfo->viewport()->repaint();
 }
 
 void TFMain::clearLog()
 {
     ui->MInfo->clear();
+    logPending_ = false;
+    logFlush_->stop();
 }
 
 void TFMain::setProgress(int position, int max)
 {
-    // A million-row export sets the bar once per row: repaint only when the
-    // filled part would change by at least one pixel.
+    // Set once per row: the bar is touched only when what it shows changes, its
+    // range, its filled width or its percentage. Its setter costs more than a row.
     const qint64 width = std::max(1, ui->pBar->width());
-    const int fill = max > 0 ? static_cast<int>(width * std::clamp(position, 0, max) / max) : 0;
-    const bool rangeChanged = ui->pBar->maximum() != max;
-    ui->pBar->setRange(0, max);
-    ui->pBar->setValue(position);
-    if (rangeChanged || fill != paintedFill_) {
-        paintedFill_ = fill;
+    const qint64 done = max > 0 ? std::clamp(position, 0, max) : 0;
+    const int fill = max > 0 ? static_cast<int>(width * done / max) : 0;
+    const int percent = max > 0 ? static_cast<int>(done * 100 / max) : 0;
+    if (max != shownMax_) {
+        shownMax_ = max;
+        shownFill_ = fill;
+        shownPercent_ = percent;
+        ui->pBar->setRange(0, max);
+        ui->pBar->setValue(position);
         ui->pBar->repaint();
+    } else if (fill != shownFill_ || percent != shownPercent_) {
+        shownFill_ = fill;
+        shownPercent_ = percent;
+        // Repaints at once by itself when the change shows.
+        ui->pBar->setValue(position);
     }
+    if (logPending_ && logPaintDue())
+        showLog();
 }
 
 bool TFMain::autoChecked() const
@@ -178,6 +290,7 @@ void TFMain::clickTest()
 
 void TFMain::closeMainWindow()
 {
+    showLog();
     close();
 }
 

@@ -2,6 +2,7 @@
 // The main window: the log memo, the definitions grid, the Test button, the
 // Auto box and the auto timer, wired to the export runner that owns every
 // component and routine.
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <memory>
 #include <string>
@@ -35,7 +36,8 @@ public:
     static std::string defaultExeFolder();
 
     ExportRunner& runner() { return *runner_; }
-    Dialogs& dialogs() { return *dialogs_; }
+    // The boxes of the program: each shows the log as it stands before it opens.
+    Dialogs& dialogs() { return *boxes_; }
     const std::string& exeFolder() const { return exeFolder_; }
     QTimer* TimerAuto = nullptr;
 
@@ -63,6 +65,10 @@ private slots:
 
 private:
     void FormCreate();
+    // Puts the log's new lines on screen now: scrolled to the last line (when it was
+    // at the end) and painted, although the event loop is busy.
+    void showLog();
+    bool logPaintDue() const;
     // Runs an event handler: a silent abort ends it quietly, any other
     // failure shows the standard error box.
     template <typename F>
@@ -71,11 +77,20 @@ private:
     Ui::TFMain* ui;
     std::unique_ptr<QtDialogs> ownDialogs_;
     Dialogs* dialogs_;
+    std::unique_ptr<Dialogs> boxes_;
     std::string exeFolder_;
     std::unique_ptr<QtReportUi> reportUi_;
     std::unique_ptr<ExportRunner> runner_;
     DatasetTableModel* gridModel_ = nullptr;
-    int paintedFill_ = -1;  // pixels of the progress bar last painted
+    // What the progress bar shows: its range, filled pixels and percentage.
+    int shownMax_ = -1;
+    int shownFill_ = -1;
+    int shownPercent_ = -1;
+    // Lines appended since the log was last put on screen.
+    bool logPending_ = false;
+    bool logFollowsEnd_ = true;
+    QElapsedTimer logShown_;
+    QTimer* logFlush_ = nullptr;
     QTimer* sshWatch_ = nullptr;
 };
 

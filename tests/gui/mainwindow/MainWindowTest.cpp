@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -19,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -231,6 +234,137 @@ TEST_F(MainWindowTest, LogLinesAndProgressShowAtOnce)
     view.setProgress(7, 12);
     EXPECT_EQ(bar->maximum(), 12);
     EXPECT_EQ(bar->value(), 7);
+}
+
+// Counts the paints of the progress bar and of the log while the event loop is
+// busy, and notes the bar's value at each of its paints.
+struct PaintCounter : QObject {
+    QProgressBar* bar;
+    QWidget* log;
+    std::vector<int> barValues;
+    int logPaints = 0;
+    PaintCounter(QProgressBar* b, QWidget* l) : bar(b), log(l)
+    {
+        bar->installEventFilter(this);
+        log->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (watched == bar)
+                barValues.push_back(bar->value());
+            else if (watched == log)
+                ++logPaints;
+        }
+        return false;
+    }
+};
+
+// What the screen shows of `widget` now (the window's painted pixels), against
+// the widget drawn afresh from its present state.
+QImage onScreen(QWidget& window, QWidget* widget)
+{
+    const QPixmap shot = window.screen()->grabWindow(window.winId());
+    return shot.copy(QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size())).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage drawnAfresh(QWidget* widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(MainWindowTest, BarAndLogPaintWhileARunBlocksTheEventLoop)
+{
+    constexpr int rows = 5000;
+    demo.layOut("0");
+    addDefinition(demo.dir / "parameter.db",
+                  {{"Seq", "1"}, {"Description", "Rows"}, {"ExtractionMethod", "Single"}, {"HeaderAndDetail", "0"},
+                   {"FieldDelimeter", "TAB"}, {"FieldName4Filename", "fname"}, {"FieldName4ZipFileName", "zname"},
+                   {"QueryPending", "SELECT seq, 'rows.txt' AS fname, 'rows' AS zname FROM seq_1_to_" +
+                                        std::to_string(rows)},
+                   {"QueryExecAfter", "DO 0"}, {"ExtractEngine", "RAW"}});
+    start();
+    ASSERT_TRUE(dialogs.boxes().empty()) << dialogs.texts().front();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* bar = child<QProgressBar>(*window, "pBar");
+    auto* memo = child<QPlainTextEdit>(*window, "MInfo");
+    QTest::qWait(50);  // the start-up's paints are done
+
+    PaintCounter paints(bar, memo->viewport());
+    QSignalSpy barSet(bar, &QProgressBar::valueChanged);
+    // The click runs the whole export before the event loop gets control again.
+    child<QPushButton>(*window, "BTest")->click();
+    ASSERT_TRUE(dialogs.boxes().empty()) << dialogs.texts().front();
+    EXPECT_TRUE(fs::exists(demo.dir / "rows.zip"));
+
+    // The bar painted as the rows went by, forward only, up to the last row.
+    ASSERT_GE(paints.barValues.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(paints.barValues.begin(), paints.barValues.end()));
+    EXPECT_EQ(paints.barValues.back(), rows);
+    EXPECT_EQ(bar->maximum(), rows);
+    // Set when its filled width or percentage changes, never once per row.
+    EXPECT_LE(barSet.count(), bar->width() + 101 + 2);
+    ASSERT_FALSE(barSet.isEmpty());
+    EXPECT_EQ(barSet.last().at(0).toInt(), rows);
+
+    // The log painted too, and the run's end left its last lines on screen: the
+    // packing's lines follow each other too fast for a paint of their own.
+    EXPECT_GE(paints.logPaints, 1);
+    const QString log = memo->toPlainText();
+    EXPECT_TRUE(log.startsWith(QStringLiteral("Zip file process...\nBaseDirectory : "))) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(QStringLiteral("rows.zip"))) << log.toStdString();
+    EXPECT_TRUE(onScreen(*window, memo->viewport()) == drawnAfresh(memo->viewport())) << "the screen shows an older log";
+}
+
+TEST_F(MainWindowTest, BusyLogShowsEveryLineInOrderWithoutAPaintPerLine)
+{
+    demo.layOut("0");
+    start();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* memo = child<QPlainTextEdit>(*window, "MInfo");
+    QTest::qWait(50);
+    PaintCounter paints(child<QProgressBar>(*window, "pBar"), memo->viewport());
+
+    // A busy run: status lines that ask to be shown, and an upload's block lines
+    // that do not, without the event loop in between.
+    ExportRunner& runner = window->runner();
+    QStringList expected;
+    QElapsedTimer busy;
+    busy.start();
+    for (int i = 0; i < 300; ++i) {
+        const std::string status = "step " + std::to_string(i) + (i % 50 == 0 ? "\r\nsecond line" : "");
+        runner.UpdateMInfo(status);
+        expected << QString::fromStdString(status).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        runner.ScSFTPClientSuccess("write", "file.txt", {});
+        expected << QStringLiteral("File uploaded");
+    }
+    runner.put_memo_info("sFTP uploaded..");
+    expected << QStringLiteral("sFTP uploaded..");
+    const qint64 took = busy.elapsed();
+
+    EXPECT_EQ(memo->toPlainText(), expected.join(QLatin1Char('\n')));
+    // At most one paint per few tens of milliseconds, plus the first.
+    EXPECT_LE(paints.logPaints, took / 20 + 2) << took << " ms";
+
+    // A box opens over the log as it stands: the last line is on screen,
+    // scrolled into view, although no paint was due.
+    QImage shownWithBox, drawnWithBox;
+    dialogs.onBox = [&](const Box&) {
+        shownWithBox = onScreen(*window, memo->viewport());
+        drawnWithBox = drawnAfresh(memo->viewport());
+    };
+    // The first may be painted at once; the second then waits for the interval.
+    runner.UpdateMInfo("nearly the last line");
+    runner.UpdateMInfo("last line before the box");
+    window->dialogs().information("Norvaexporttools", "Done");
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_TRUE(shownWithBox == drawnWithBox) << "the box opened over an older log";
+    const QScrollBar* scroll = memo->verticalScrollBar();
+    EXPECT_GT(scroll->maximum(), 0);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    EXPECT_TRUE(memo->toPlainText().endsWith(QStringLiteral("sFTP uploaded..\nnearly the last line\nlast line before the box")));
 }
 
 TEST_F(MainWindowTest, SshConnectionClosedByTheServerIsLoggedWhileTheWindowWaits)
