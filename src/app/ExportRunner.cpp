@@ -1,5 +1,8 @@
 #include "app/ExportRunner.h"
 
+#include <stdexcept>
+#include <vector>
+
 #include "app/MyIpFile.h"
 #include "dbshared/zq_database.h"
 
@@ -121,14 +124,60 @@ void ExportRunner::rebuildParameterTable()
         liteGenExecute("drop table parameter;");
         liteGenExecute("alter table parameter_tmp rename to parameter;");
         Lite.commit();
-    } catch (...) {
+    } catch (const std::exception& e) {
         try {
             if (Lite.inTransaction()) Lite.rollback();
         } catch (const std::exception&) {
             // The statement's own error is the one to report.
         }
-        throw;
+        // The same failure comes back at every start until the file is repaired: say how.
+        throw std::runtime_error(std::string(e.what()) + "\n" + parameterRepairAdvice());
     }
+}
+
+std::string ExportRunner::parameterRepairAdvice()
+{
+    // The first column of every row of a statement on parameter.db.
+    const auto column = [this](const std::string& sql) {
+        std::vector<std::string> values;
+        qLiteGen.close();
+        qLiteGen.setSQL(sql);
+        qLiteGen.open();
+        for (; !qLiteGen.eof(); qLiteGen.next()) values.push_back(qLiteGen.field(0).asString());
+        qLiteGen.close();
+        return values;
+    };
+    const std::vector<std::string> delivered = {"ExtractPath",   "ftp_enable",    "ftp_host",  "ftp_username",
+                                                "ftp_password", "ftp_changedir", "ftp_portno"};
+    std::string columnList;
+    for (const std::string& c : delivered) columnList += (columnList.empty() ? "" : ", ") + c;
+
+    std::vector<std::string> repairs;
+    try {
+        if (!column("select name from sqlite_master where name = 'parameter_tmp'").empty())
+            repairs.push_back("drop the table parameter_tmp left over from an earlier attempt");
+        const auto twice = column(
+            "select ExtractPath from parameter where ExtractPath is not null group by ExtractPath "
+            "having count(*) > 1 order by ExtractPath limit 1");
+        if (!twice.empty())
+            repairs.push_back("give each row its own ExtractPath (\"" + twice.front() +
+                              "\" is in more than one row)");
+        if (column("select name from pragma_table_info('parameter')").size() != delivered.size())
+            repairs.push_back("leave it exactly the columns " + columnList + ", in this order");
+    } catch (const std::exception&) {
+        // The file cannot be read either: the general advice below stands.
+        qLiteGen.close();
+    }
+    std::string advice = Lite.database + ": the table parameter could not be rebuilt and is left as it was; ";
+    if (repairs.empty()) {
+        advice += "check with an SQLite tool that the file can be written, that parameter has exactly the columns " +
+                  columnList + " with a different ExtractPath in each row, that no table parameter_tmp is left and that no view or "
+                  "trigger refers to parameter";
+    } else {
+        advice += "repair it with an SQLite tool: ";
+        for (std::size_t i = 0; i < repairs.size(); ++i) advice += (i ? "; " : "") + repairs[i];
+    }
+    return advice + ". Every start stops here until then.";
 }
 
 void ExportRunner::put_memo_info(const std::string& getText)

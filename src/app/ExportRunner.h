@@ -126,6 +126,8 @@ private:
     void upgradeParameterDb();
     // Probe 3's handler: version_no added and parameter rebuilt, in one transaction.
     void rebuildParameterTable();
+    // After a failed rebuild: a line naming the file, the table and what to repair in it.
+    std::string parameterRepairAdvice();
     // Binds the transfer components' events to the handlers below (Transfer.cpp).
     void bindTransferEvents();
     // Closes qLiteGen, sets its statement text and runs it.

@@ -197,6 +197,7 @@ struct BrokenParameterCase {
     const char* parameterTable;  // the delivered parameter table
     std::vector<SqlRow> rows;
     const char* error;           // part of the engine's message
+    const char* repair;          // what the line after it tells the operator to repair
 };
 
 // Case names in test listings instead of raw bytes.
@@ -218,7 +219,17 @@ TEST_P(StartupUpgradeBrokenParameter, RebuildFailsAndParameterStaysAsDelivered)
 
     const std::string error = failingStart();
 
-    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    // The engine's message, then one line naming the file, the table and the repair.
+    const std::size_t lineBreak = error.find('\n');
+    ASSERT_NE(lineBreak, std::string::npos) << error;
+    EXPECT_NE(error.substr(0, lineBreak).find(c.error), std::string::npos) << error;
+    const std::string advice = error.substr(lineBreak + 1);
+    EXPECT_EQ(advice.find('\n'), std::string::npos) << error;
+    EXPECT_TRUE(advice.starts_with(parameterDb().string() + ": the table parameter could not be rebuilt and is left "
+                                                            "as it was; "))
+        << advice;
+    EXPECT_NE(advice.find(c.repair), std::string::npos) << advice;
+    EXPECT_TRUE(advice.ends_with(". Every start stops here until then.")) << advice;
     EXPECT_EQ(sqlValue(parameterDb(), "select sql from sqlite_master where name = 'parameter'"), parameterSql);
     EXPECT_EQ(rows("select * from parameter order by rowid"), before);
     EXPECT_EQ(tables(), tablesBefore);
@@ -244,25 +255,41 @@ INSTANTIATE_TEST_SUITE_P(
     Rebuild, StartupUpgradeBrokenParameter,
     ::testing::Values(
         BrokenParameterCase{"DuplicateExtractPath", kNoKey,
-                            {settings("/srv/a/", "first"), settings("/srv/a/", "second")},
-                            "UNIQUE constraint failed"},
+                            {settings("/srv/b/", "other"), settings("/srv/a/", "first"), settings("/srv/a/", "second")},
+                            "UNIQUE constraint failed",
+                            "repair it with an SQLite tool: give each row its own ExtractPath (\"/srv/a/\" is in more "
+                            "than one row)"},
         BrokenParameterCase{"SixColumns",
                             "create table parameter (ExtractPath CHAR(100) PRIMARY KEY, ftp_enable SMALLINT, "
                             "ftp_host CHAR(50), ftp_username CHAR(30), ftp_password CHAR(30), ftp_changedir CHAR(30))",
                             {{{"ExtractPath", "/srv/a/"}}},
-                            "has 8 columns but 7 values"},
+                            "has 8 columns but 7 values",
+                            "repair it with an SQLite tool: leave it exactly the columns ExtractPath, ftp_enable, "
+                            "ftp_host, ftp_username, ftp_password, ftp_changedir, ftp_portno, in this order"},
         BrokenParameterCase{"EightColumns",
                             "create table parameter (ExtractPath CHAR(100) PRIMARY KEY, ftp_enable SMALLINT, "
                             "ftp_host CHAR(50), ftp_username CHAR(30), ftp_password CHAR(30), "
                             "ftp_changedir CHAR(30), ftp_portno INT, extra TEXT)",
                             {{{"ExtractPath", "/srv/a/"}}},
-                            "has 8 columns but 9 values"},
+                            "has 8 columns but 9 values",
+                            "repair it with an SQLite tool: leave it exactly the columns ExtractPath, ftp_enable, "
+                            "ftp_host, ftp_username, ftp_password, ftp_changedir, ftp_portno, in this order"},
         BrokenParameterCase{"LeftOverTempTable",
                             "create table parameter_tmp (x); create table parameter (ExtractPath CHAR(100) PRIMARY "
                             "KEY, ftp_enable SMALLINT, ftp_host CHAR(50), ftp_username CHAR(30), "
                             "ftp_password CHAR(30), ftp_changedir CHAR(30), ftp_portno INT)",
                             {{{"ExtractPath", "/srv/a/"}}},
-                            "already exists"}),
+                            "already exists",
+                            "repair it with an SQLite tool: drop the table parameter_tmp left over from an earlier "
+                            "attempt"},
+        BrokenParameterCase{"ViewOnParameter",
+                            "create table parameter (ExtractPath CHAR(100) PRIMARY KEY, ftp_enable SMALLINT, "
+                            "ftp_host CHAR(50), ftp_username CHAR(30), ftp_password CHAR(30), "
+                            "ftp_changedir CHAR(30), ftp_portno INT); create view paths as select ExtractPath from "
+                            "parameter",
+                            {{{"ExtractPath", "/srv/a/"}}},
+                            "view paths",
+                            "check with an SQLite tool that the file can be written"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartupUpgrade, SetVarColumnWithoutSetDisableFailsOnceThenPasses)
