@@ -51,8 +51,15 @@ FtpSettings ExportRunner::ftpSettings() {
     s.host = columnText(TParameter, "ftp_host");
     s.port = storedPort(TParameter);
     s.username = columnText(TParameter, "ftp_username");
-    // Stored protected; a value still in plain text is accepted as it is.
-    s.password = crypto::unprotectSecret(columnText(TParameter, "ftp_password"));
+    // Stored protected; a value still in plain text is accepted as it is. One that
+    // this account's key cannot decrypt ends the upload or login test, and the log
+    // says why (never with the stored value).
+    try {
+        s.password = crypto::unprotectSecret(columnText(TParameter, "ftp_password"));
+    } catch (const crypto::SecretUnreadable& e) {
+        UpdateMInfo(e.what());
+        throw;
+    }
     s.changedir = columnText(TParameter, "ftp_changedir");
     return s;
 }

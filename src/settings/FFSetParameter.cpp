@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QRadioButton>
+#include <QTabBar>
 #include <filesystem>
 #include <stdexcept>
 
@@ -45,6 +46,8 @@ constexpr GridColumn kGridColumns[] = {
 };
 
 }  // namespace
+
+const QString kUnreadablePasswordHint = QStringLiteral("Unreadable here - retype it");
 
 QString folderOfFile(const QString& fileName)
 {
@@ -140,10 +143,13 @@ void TFSetParameter::bindControls()
     add(new DBEditLink(SParameter, QStringLiteral("ftp_username"), ui->DBEdit11, d));
     auto* password = new DBEditLink(SParameter, QStringLiteral("ftp_password"), ui->DBEdit12, d);
     // Shown and typed in clear (masked), stored protected; a value still stored
-    // in plain text is shown as it is and protected at the row's next save.
+    // in plain text is shown as it is and protected at the row's next save. A
+    // value that this account's key cannot decrypt says so, and stays stored as it
+    // is until a new password is typed.
     password->setCodec({[](const std::string& stored) { return crypto::unprotectSecret(stored); },
                         [](const std::string& clear) { return crypto::protectSecret(clear); },
-                        [](const std::string& stored) { return crypto::isProtectedSecret(stored); }});
+                        [](const std::string& stored) { return crypto::isProtectedSecret(stored); }},
+                       kUnreadablePasswordHint);
     add(password);
     ui->DBEdit12->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     add(new DBEditLink(SParameter, QStringLiteral("ftp_changedir"), ui->DBEdit13, d));
@@ -160,8 +166,10 @@ void TFSetParameter::setKeyboardOrder()
             for (QRadioButton* b : link->buttons())
                 chain.push_back(b);
     };
-    // Page "Query": the panel's order, then the grid.
-    chain.insert(chain.end(), {ui->DBEdit1, ui->DBNavigator1, ui->DBEdit2});
+    // The page tabs, then page "Query": the panel's order, then the grid. Each
+    // radio group is one stop: the buttons are kept together here, and only one
+    // of them takes Tab at a time.
+    chain.insert(chain.end(), {ui->PageControl1->tabBar(), ui->DBEdit1, ui->DBNavigator1, ui->DBEdit2});
     radios(QStringLiteral("DBRadioGroup1"));
     chain.insert(chain.end(), {ui->DBCheckBox1, ui->DBCheckBox2, ui->DBEdit3, ui->DBEdit4, ui->DBEdit5, ui->DBMemo7,
                                ui->DBMemo1, ui->DBEdit6, ui->DBEdit7, ui->DBEdit8, ui->DBMemo2, ui->DBMemo3,
@@ -202,6 +210,16 @@ void TFSetParameter::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TFSetParameter::done(int result)
+{
+    // As a move of the focus would: the edit stays in progress for the main window's runs.
+    guarded([this] {
+        SQuery.updateRecord();
+        SParameter.updateRecord();
+    });
+    QDialog::done(result);
 }
 
 void TFSetParameter::ShowForm(QWidget* owner, const QString& getTitle)

@@ -63,6 +63,9 @@ public slots:
 protected:
     // Escape belongs to the controls: it does not close the window.
     void keyPressEvent(QKeyEvent* event) override;
+    // Closing hands text still typed in a control to the record, which stays in
+    // its state: nothing is saved or dropped.
+    void done(int result) override;
 
 private:
     void bindControls();
@@ -80,6 +83,10 @@ private:
 
 // The window created by the latest ShowForm (null once it is released).
 extern QPointer<TFSetParameter> FSetParameter;
+
+// Placeholder of the password edit while the stored password cannot be decrypted
+// with this account's key.
+extern const QString kUnreadablePasswordHint;
 
 // The folder of a chosen file: its full path cut after the last "/" (the
 // separator stays, as output names are appended to it directly).

@@ -171,15 +171,20 @@ std::string unprotectSecret(const std::string& stored) {
     std::size_t len = 0;
     const bool decoded = sodium_base642bin(box.data(), box.size(), b64.data(), b64.size(), nullptr, &len, nullptr,
                                            sodium_base64_VARIANT_ORIGINAL) == 0;
-    Key key = loadKey(false);
+    Key key{};
+    try {
+        key = loadKey(false);
+    } catch (const SecretError& e) {
+        throw SecretUnreadable(e.what());
+    }
     Wipe<Key> wipeKey{key};
     if (!decoded || len < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
-        throw SecretError("The stored password is damaged and cannot be decrypted");
+        throw SecretUnreadable("The stored password is damaged and cannot be decrypted");
     std::string clear(len - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
     const unsigned char* nonce = box.data();
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(clear.data()), nonce + crypto_secretbox_NONCEBYTES,
                                    len - crypto_secretbox_NONCEBYTES, nonce, key.data()) != 0)
-        throw SecretError("The stored password cannot be decrypted with the key file " + secretKeyFile() +
+        throw SecretUnreadable("The stored password cannot be decrypted with the key file " + secretKeyFile() +
                           " (another user's key, or a damaged value); enter the password again");
     return clear;
 }

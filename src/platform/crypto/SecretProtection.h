@@ -14,6 +14,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Raised by unprotectSecret when a protected value cannot be read back here: the
+// key file is missing or unusable, holds another key, or the value is damaged.
+class SecretUnreadable : public SecretError {
+public:
+    using SecretError::SecretError;
+};
+
 // The marker that starts every protected value.
 inline constexpr const char* kSecretMarker = "enc1:";
 
@@ -23,8 +30,9 @@ inline constexpr const char* kSecretMarker = "enc1:";
 std::string protectSecret(const std::string& clear);
 
 // The clear value of a stored form. A value without the marker is a secret stored
-// in plain text by an older version and comes back unchanged. Raises SecretError
-// when a marked value does not decrypt (other key, damaged value, no key file).
+// in plain text by an older version and comes back unchanged. Raises
+// SecretUnreadable when a marked value does not decrypt (other key, damaged value,
+// no key file or an unreadable one).
 std::string unprotectSecret(const std::string& stored);
 
 // True when stored carries the marker, i.e. was written by protectSecret.

@@ -1,11 +1,14 @@
 #include "platform/ui/DataControls.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -44,8 +47,10 @@ bool FieldDataLink::canChange() const
     return source_->editing() || (source_->AutoEdit && ds.canModify());
 }
 
-QString FieldDataLink::shownText(bool& isNull) const
+QString FieldDataLink::shownText(bool& isNull, bool* unreadable) const
 {
+    if (unreadable)
+        *unreadable = false;
     const Field* f = field();
     isNull = !f || f->isNull();
     if (isNull)
@@ -57,6 +62,8 @@ QString FieldDataLink::shownText(bool& isNull) const
         } catch (const std::exception&) {
             // A value this user cannot read back shows as nothing; it stays stored as it is.
             text.clear();
+            if (unreadable)
+                *unreadable = true;
         }
     }
     return QString::fromStdString(text);
@@ -66,7 +73,7 @@ void FieldDataLink::refresh()
 {
     pending_ = false;
     bool isNull = true;
-    const QString text = shownText(isNull);
+    const QString text = shownText(isNull, &unreadable_);
     updating_ = true;
     display(text, isNull);
     applyReadOnly(!canChange());
@@ -149,6 +156,36 @@ void FieldDataLink::watchFocus(QObject* watched)
     watched->installEventFilter(this);
 }
 
+namespace {
+
+// Passes a wheel event on to the parent when the control has no focus: the event
+// is ignored, and QApplication offers an ignored wheel event to the parent.
+class WheelGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Wheel) {
+            auto* control = qobject_cast<QWidget*>(watched);
+            if (control && !control->hasFocus()) {
+                event->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+void FieldDataLink::guardWheel(QWidget* choice)
+{
+    choice->setFocusPolicy(Qt::StrongFocus);
+    choice->installEventFilter(new WheelGuard(this));
+}
+
 bool FieldDataLink::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusOut && pending_ && !reporting_) {
@@ -169,9 +206,10 @@ bool FieldDataLink::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void FieldDataLink::setCodec(TextCodec codec)
+void FieldDataLink::setCodec(TextCodec codec, QString unreadableHint)
 {
     codec_ = std::move(codec);
+    unreadableHint_ = std::move(unreadableHint);
     if (!chained_ && codec_.isStored && codec_.toStored) {
         Dataset& ds = source_->dataSet();
         chainedBeforePost_ = ds.beforePost;
@@ -199,7 +237,7 @@ void FieldDataLink::storeFoundValueInCodecForm(Dataset& ds)
 // ---- DBEditLink ----
 
 DBEditLink::DBEditLink(DataSource& source, QString fieldName, QLineEdit* edit, Dialogs& dialogs)
-    : FieldDataLink(source, std::move(fieldName), edit, dialogs), edit_(edit)
+    : FieldDataLink(source, std::move(fieldName), edit, dialogs), edit_(edit), placeholder_(edit->placeholderText())
 {
     connect(edit_, &QLineEdit::textEdited, this, &DBEditLink::textTyped);
     watchFocus(edit_);
@@ -208,9 +246,14 @@ DBEditLink::DBEditLink(DataSource& source, QString fieldName, QLineEdit* edit, D
 
 void DBEditLink::display(const QString& text, bool)
 {
-    if (edit_->text() != text)
+    if (edit_->text() != text) {
         edit_->setText(text);
+        // The start of a long value, not its end.
+        edit_->setCursorPosition(0);
+    }
     edit_->setModified(false);
+    const QString hint = unreadable() ? unreadableHint() : QString();
+    edit_->setPlaceholderText(hint.isEmpty() ? placeholder_ : hint);
 }
 
 void DBEditLink::applyReadOnly(bool readOnly)
@@ -231,6 +274,8 @@ DBMemoLink::DBMemoLink(DataSource& source, QString fieldName, QPlainTextEdit* me
     memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Tab and Shift+Tab move the focus; a tab character can still be pasted.
+    memo_->setTabChangesFocus(true);
     connect(memo_, &QPlainTextEdit::textChanged, this, &DBMemoLink::textTyped);
     watchFocus(memo_);
     refresh();
@@ -258,6 +303,7 @@ DBCheckBoxLink::DBCheckBoxLink(DataSource& source, QString fieldName, QCheckBox*
     : FieldDataLink(source, std::move(fieldName), box, dialogs), box_(box)
 {
     connect(box_, &QCheckBox::clicked, this, &DBCheckBoxLink::clicked);
+    guardWheel(box_);
     refresh();
 }
 
@@ -309,6 +355,8 @@ DBRadioGroupLink::DBRadioGroupLink(DataSource& source, QString fieldName, QGroup
         grid->addWidget(button, i % perColumn, i / perColumn);
         buttons_.push_back(button);
         connect(button, &QRadioButton::clicked, this, [this, i] { clicked(i); });
+        guardWheel(button);
+        button->installEventFilter(this);
     }
     refresh();
 }
@@ -318,6 +366,51 @@ void DBRadioGroupLink::display(const QString& text, bool isNull)
     for (std::size_t i = 0; i < buttons_.size(); ++i)
         buttons_[i]->setChecked(!isNull && i < static_cast<std::size_t>(values_.size()) &&
                                 text == values_[static_cast<int>(i)]);
+    placeTabStop();
+}
+
+void DBRadioGroupLink::placeTabStop()
+{
+    QRadioButton* stop = nullptr;
+    for (QRadioButton* b : buttons_)
+        if (b->hasFocus())
+            stop = b;
+    for (QRadioButton* b : buttons_)
+        if (!stop && b->isChecked())
+            stop = b;
+    if (!stop && !buttons_.empty())
+        stop = buttons_.front();
+    // The other buttons still take a click, but Tab passes them by.
+    for (QRadioButton* b : buttons_)
+        b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool DBRadioGroupLink::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto at = std::find(buttons_.begin(), buttons_.end(), watched);
+    if (at != buttons_.end()) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            placeTabStop();
+        } else if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            int step = 0;
+            if (key->key() == Qt::Key_Right || key->key() == Qt::Key_Down)
+                step = 1;
+            else if (key->key() == Qt::Key_Left || key->key() == Qt::Key_Up)
+                step = -1;
+            if (step != 0 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                // Round the group, as the platform's radio groups do; the button
+                // reached is chosen, which a refused change puts back.
+                const int count = static_cast<int>(buttons_.size());
+                const int index = static_cast<int>(at - buttons_.begin());
+                QRadioButton* next = buttons_[static_cast<std::size_t>((index + step + count) % count)];
+                next->setFocus(Qt::OtherFocusReason);
+                next->click();
+                return true;
+            }
+        }
+    }
+    return FieldDataLink::eventFilter(watched, event);
 }
 
 void DBRadioGroupLink::clicked(int index)
@@ -346,6 +439,7 @@ DBComboBoxLink::DBComboBoxLink(DataSource& source, QString fieldName, QComboBox*
     connect(combo_, &QComboBox::activated, this, &DBComboBoxLink::activated);
     watchFocus(combo_);
     watchFocus(combo_->lineEdit());
+    guardWheel(combo_);
     refresh();
 }
 
@@ -354,8 +448,10 @@ void DBComboBoxLink::display(const QString& text, bool)
     const int index = combo_->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (combo_->currentIndex() != index)
         combo_->setCurrentIndex(index);
-    if (combo_->currentText() != text)
+    if (combo_->currentText() != text) {
         combo_->setEditText(text);
+        combo_->lineEdit()->setCursorPosition(0);
+    }
 }
 
 void DBComboBoxLink::applyReadOnly(bool readOnly)

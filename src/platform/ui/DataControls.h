@@ -55,10 +55,15 @@ public:
     // Shows stored values through `codec` and stores typed text through it.
     // While the link exists, a save of the record also converts a value still
     // found in the other form, so it is stored in the codec's form next time.
-    void setCodec(TextCodec codec);
+    // A stored value that the codec cannot read shows as empty text, with
+    // `unreadableHint` where the control can show a hint (the value itself never).
+    void setCodec(TextCodec codec, QString unreadableHint = {});
+    const QString& unreadableHint() const { return unreadableHint_; }
 
     // Shows the field's value again, dropping typed text.
     void refresh();
+    // True while the field holds a value that the codec cannot read.
+    bool unreadable() const { return unreadable_; }
 
 protected:
     virtual void display(const QString& text, bool isNull) = 0;
@@ -74,10 +79,15 @@ protected:
     // Writes shown text into the field through the codec; raises on refusal.
     void store(const QString& shown);
     // Stored text of the field as the control shows it.
-    QString shownText(bool& isNull) const;
+    QString shownText(bool& isNull, bool* unreadable = nullptr) const;
     void showError(const std::exception& e);
     // Writes typed text when `watched` loses the focus.
     void watchFocus(QObject* watched);
+    // A choice control takes the focus by click or Tab only, and a wheel turned
+    // over it while it has no focus passes to its parent (the page scrolls, the
+    // value stays).
+    void guardWheel(QWidget* choice);
+
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     bool updating_ = false;  // the control is being set from the field
@@ -98,6 +108,8 @@ private:
     TextCodec codec_;
     bool chained_ = false;
     std::function<void(Dataset&)> chainedBeforePost_;
+    bool unreadable_ = false;
+    QString unreadableHint_;
 };
 
 // Edit box; also the password edit (echo mode set on the widget).
@@ -113,6 +125,7 @@ protected:
 
 private:
     QLineEdit* edit_;
+    QString placeholder_;  // the edit's own placeholder text
 };
 
 // Memo with both scroll bars and no wrapping.
@@ -147,7 +160,9 @@ private:
 
 // Radio group: one button per item, laid out in `columns` columns (filled
 // column by column). A button is selected when the field equals its stored
-// value exactly; none when no value matches or the field is NULL.
+// value exactly; none when no value matches or the field is NULL. The group is
+// one Tab stop (its selected button, else its first); the arrow keys move to the
+// previous or next button and choose it, as a click does.
 class DBRadioGroupLink : public FieldDataLink {
     Q_OBJECT
 public:
@@ -160,9 +175,12 @@ public:
 
 protected:
     void display(const QString& text, bool isNull) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void clicked(int index);
+    // Gives the Tab stop to the focused button, else the selected one, else the first.
+    void placeTabStop();
     std::vector<QRadioButton*> buttons_;
     QStringList values_;
 };

@@ -1,9 +1,36 @@
 #include "platform/ui/DatasetTableModel.h"
 
 #include <QAbstractItemView>
+#include <QHeaderView>
+#include <QTableView>
 #include <QItemSelectionModel>
+#include <QProxyStyle>
+#include <QStyleOptionHeader>
 
 namespace norva {
+
+namespace {
+
+// Column titles cut at their end with an ellipsis when the column is too narrow
+// (the platform's own style clips them at the border).
+class TitleStyle : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element == CE_HeaderLabel) {
+            if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option)) {
+                QStyleOptionHeader title(*header);
+                title.text = header->fontMetrics.elidedText(header->text, Qt::ElideRight, header->rect.width());
+                QProxyStyle::drawControl(element, &title, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+}  // namespace
 
 DatasetTableModel::DatasetTableModel(Dataset& dataset, QStringList fieldNames, QObject* parent)
     : QAbstractTableModel(parent), dataset_(&dataset), names_(std::move(fieldNames))
@@ -114,6 +141,19 @@ void DatasetTableModel::bindView(QAbstractItemView* view, Dialogs& dialogs)
     view_ = view;
     dialogs_ = &dialogs;
     view->setModel(this);
+    // Tab leaves the grid: it would walk the cells and with them the current record.
+    view->setTabKeyNavigation(false);
+    if (auto* table = qobject_cast<QTableView*>(view)) {
+        // Titles read from their start and are cut at their end: never bold for a
+        // selected row (the bold face is wider than the width the cut was made for),
+        // never centred.
+        QHeaderView* titles = table->horizontalHeader();
+        titles->setHighlightSections(false);
+        titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        auto* style = new TitleStyle;
+        style->setParent(titles);
+        titles->setStyle(style);
+    }
     connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) {
                 if (!syncing_ && current.isValid())

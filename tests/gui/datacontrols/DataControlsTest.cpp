@@ -192,6 +192,7 @@ TEST_F(DataControlsTest, TypedTextWaitsForFocusLossOrTheNavigator)
     sqlExec(file(), "insert into t values (1, 'a', 'b', 0, 'Single', 'RAW')");
     open(true);
     edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_End);  // a value is shown from its start
     QTest::keyClicks(edit, "X");
     EXPECT_EQ(column("name"), "a");  // still in the control
     // Another window taking the focus (a box, another program) writes nothing.

@@ -2,11 +2,14 @@
 // dataset, and how a chosen row moves the dataset (saving an edit first).
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "ScriptedDialogs.h"
 #include "platform/ui/DatasetTableModel.h"
@@ -240,3 +243,100 @@ TEST_F(DatasetTableModelTest, RefusedSaveKeepsTheRecordAndTheSelection)
 }
 
 }  // namespace
+
+// ---- Column titles ----
+
+namespace {
+
+// The horizontal extent of the text's ink inside one section of a grabbed
+// header: dark pixels, away from the section's border lines.
+struct Ink {
+    int left = -1, right = -1;
+    int width() const { return left < 0 ? 0 : right - left + 1; }
+};
+
+Ink inkOf(const QImage& header, int x0, int width)
+{
+    Ink ink;
+    for (int x = x0 + 1; x < x0 + width - 2; ++x)
+        for (int y = 2; y < header.height() - 2; ++y)
+            if (qGray(header.pixel(x, y)) < 170) {
+                if (ink.left < 0)
+                    ink.left = x;
+                ink.right = x;
+                break;
+            }
+    return ink;
+}
+
+}  // namespace
+
+// With a whole row selected, the titles keep the regular face, start at the
+// left and are cut at their end, at the widths the two windows give them.
+TEST(DatasetTableModelTitles, ReadFromTheStartInTheRegularFaceAndCutAtTheEnd)
+{
+    struct Title {
+        const char* name;
+        int width;
+    };
+    // The main window's grid gives Description 60 pixels; the settings window's grid the rest.
+    const Title titles[] = {{"Seq", 43},           {"Description", 60},
+                            {"ExtractionMethod", 95}, {"WithFieldName", 88},  {"FieldDelimeter", 73},
+                            {"FieldName4Filename", 107}, {"FieldName4ZipFileName", 122}, {"QueryPending", 74},
+                            {"SetVar1", 107},      {"QueryHeader", 82},       {"QueryDetail", 76},
+                            {"QueryExecAfter", 100}};
+    MemoryDataset ds;
+    ds.columns.clear();
+    QStringList names;
+    for (const Title& t : titles) {
+        ds.columns.push_back(t.name);
+        names << QString::fromLatin1(t.name);
+    }
+    ds.rows.assign(3, std::vector<Value>(ds.columns.size(), Value(std::string("value"))));
+    ds.open();
+    ScriptedDialogs dialogs;
+    QWidget window;
+    window.setFont(QFont(QStringLiteral("Tahoma"), 8));  // as both windows ask; the machine may substitute
+    QTableView view(&window);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.setSelectionMode(QAbstractItemView::SingleSelection);
+    DatasetTableModel model(ds, names);
+    model.bindView(&view, dialogs);
+    int total = 0;
+    for (int i = 0; i < static_cast<int>(std::size(titles)); ++i) {
+        view.horizontalHeader()->resizeSection(i, titles[i].width);
+        total += titles[i].width;
+    }
+    view.resize(total + view.verticalHeader()->width() + 40, 160);
+    window.resize(view.size());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(view.model()->index(1, 2)).center());
+    ASSERT_EQ(ds.recNo(), 2);
+    ASSERT_TRUE(view.selectionModel()->isRowSelected(1, {}));
+
+    QHeaderView* header = view.horizontalHeader();
+    const QImage shot = header->grab().toImage();
+    if (const QByteArray path = qgetenv("NORVA_GRID_SCREENSHOT"); !path.isEmpty())
+        shot.save(QString::fromLocal8Bit(path));
+    const QFontMetrics regular(header->font());
+    QFont boldFont = header->font();
+    boldFont.setBold(true);
+    const QFontMetrics bold(boldFont);
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int i = 0; i < static_cast<int>(std::size(titles)); ++i) {
+        const QString title = QString::fromLatin1(titles[i].name);
+        SCOPED_TRACE(title.toStdString() + " at " + std::to_string(titles[i].width));
+        const int x0 = header->sectionViewportPosition(i);
+        const int width = titles[i].width;
+        const QString shown = regular.elidedText(title, Qt::ElideRight, width - 2 * margin);
+        const Ink ink = inkOf(shot, x0, width);
+        ASSERT_GE(ink.left, 0);
+        EXPECT_LE(ink.left, x0 + margin + 2);                 // starts at the left
+        EXPECT_LE(ink.right, x0 + width - margin + 1);        // ends inside: cut by an ellipsis, not the border
+        const int regularWidth = regular.tightBoundingRect(shown).width();
+        const int boldWidth = bold.tightBoundingRect(shown).width();
+        EXPECT_NEAR(ink.width(), regularWidth, 2);
+        EXPECT_LT(std::abs(ink.width() - regularWidth), std::abs(ink.width() - boldWidth));
+    }
+}

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -16,11 +17,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <filesystem>
 #include <memory>
@@ -391,31 +394,6 @@ TEST_F(SettingsWindowTest, LayoutHoldsEveryControlWithItsLabelAndColumn)
         EXPECT_EQ(grid->horizontalHeader()->sectionSize(i), columns[i].second) << columns[i].first.toStdString();
     }
 
-    // Keyboard order of the "Query" panel.
-    const char* order[] = {"DBEdit1", "DBEdit2"};
-    QWidget* next = w<QWidget>(order[0])->nextInFocusChain();
-    while (next && next->focusPolicy() == Qt::NoFocus)
-        next = next->nextInFocusChain();
-    EXPECT_EQ(next, w<QWidget>(order[1]));
-    const char* panelOrder[] = {"DBEdit3", "DBEdit4", "DBEdit5", "DBMemo7", "DBMemo1", "DBEdit6", "DBEdit7",
-                                "DBEdit8", "DBMemo2", "DBMemo3", "DBMemo5", "DBMemo4", "Button1", "DBCheckBox4",
-                                "DBComboBox1", "DBEdit15", "DBMemo6"};
-    for (std::size_t i = 1; i < std::size(panelOrder); ++i) {
-        QWidget* before = w<QWidget>(panelOrder[i - 1]);
-        QWidget* after = before->nextInFocusChain();
-        while (after && (after->focusPolicy() == Qt::NoFocus || after->parentWidget() == before))
-            after = after->nextInFocusChain();
-        EXPECT_EQ(after, w<QWidget>(panelOrder[i])) << panelOrder[i - 1];
-    }
-    showPage(1);
-    const char* parameterOrder[] = {"DBEdit9", "DBEdit10", "DBEdit14", "DBEdit11", "DBEdit12", "DBEdit13", "Button3"};
-    for (std::size_t i = 1; i < std::size(parameterOrder); ++i) {
-        QWidget* after = w<QWidget>(parameterOrder[i - 1])->nextInFocusChain();
-        while (after && after->focusPolicy() == Qt::NoFocus)
-            after = after->nextInFocusChain();
-        EXPECT_EQ(after, w<QWidget>(parameterOrder[i])) << parameterOrder[i - 1];
-    }
-
     if (const QByteArray shot = qgetenv("NORVA_SETTINGS_SCREENSHOT"); !shot.isEmpty()) {
         showPage(0);
         form->grab().save(QString::fromLocal8Bit(shot) + "-query.png");
@@ -423,6 +401,202 @@ TEST_F(SettingsWindowTest, LayoutHoldsEveryControlWithItsLabelAndColumn)
         form->grab().save(QString::fromLocal8Bit(shot) + "-parameter.png");
     }
 }
+
+// ---- Keyboard ----
+
+// The control that holds the focus, by the name the layout gives it: a radio
+// button counts as its group, the page tabs as the page control.
+QString focusedControl()
+{
+    QWidget* f = QApplication::focusWidget();
+    if (!f)
+        return QStringLiteral("(none)");
+    if (qobject_cast<QRadioButton*>(f) || qobject_cast<QTabBar*>(f))
+        f = f->parentWidget();
+    return f->objectName();
+}
+
+// Presses a key in the window as the window system delivers it, and says where the focus went.
+QString press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(window->windowHandle(), key, modifiers);
+    QCoreApplication::processEvents();
+    return focusedControl();
+}
+
+// The Tab order of each page, from the page tabs round to them again.
+const QStringList kQueryTabOrder = {
+    "DBEdit1", "DBEdit2", "DBRadioGroup1", "DBCheckBox1", "DBCheckBox2", "DBEdit3",      "DBEdit4",
+    "DBEdit5", "DBMemo7", "DBMemo1",       "DBEdit6",     "DBEdit7",     "DBEdit8",      "DBMemo2",
+    "DBMemo3", "DBMemo5", "DBMemo4",       "Button1",     "DBCheckBox4", "DBComboBox1",  "DBEdit15",
+    "DBMemo6", "CRDBGrid1", "PageControl1"};
+const QStringList kParameterTabOrder = {"DBEdit9", "DBEdit10", "DBEdit14", "DBEdit11", "DBEdit12",
+                                        "DBEdit13", "Button3", "DBOPtions", "Button2", "PageControl1"};
+
+enum class Entry { Browse, Edit, Insert };
+
+struct TabCase {
+    const char* name;
+    int page;
+    Entry state;  // what the page's navigator did first
+};
+
+void PrintTo(const TabCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TabOrderTest : public SettingsWindowTest, public ::testing::WithParamInterface<TabCase> {};
+
+// Tab and Shift+Tab walk the page in its order whatever the state, and walking
+// types nothing: the stored texts are the same after a save.
+TEST_P(TabOrderTest, TabWalksThePageAndTypesNothing)
+{
+    const TabCase& c = GetParam();
+    addSettings(db(), {{"ExtractPath", out.slash()}, {"ftp_host", "ftp.example.test"}, {"ftp_enable", "1"},
+                       {"ftp_username", "norva"}, {"ftp_changedir", "/in"}, {"ftp_portno", "21"}});
+    SqlRow d = definition("10", "Orders of the day", "orders.txt");
+    for (auto& [column, value] : d) {
+        if (column == "QueryLoop")
+            value = "select 1 as n\r\nunion select 2";
+        if (column == "QueryHeader")
+            value = "select 'a\tb' as kept_tab";  // a tab already stored stays as it is
+        if (column == "QueryDetail")
+            value = "select 'line' as detail";
+        if (column == "HeaderAndDetail")
+            value = "1";  // keeps the header, detail and footer queries on saving
+    }
+    d.push_back({"QueryFooter", "select 'end'"});
+    d.push_back({"set_var_query_bf_pending", "set @a = 1;\r\nset @b = 2;"});
+    d.push_back({"SetVar1", "n"});
+    d.push_back({"rtm_filename", "orders"});
+    addDefinition(db(), d);
+    start();
+    showPage(c.page);
+    const char* navigator = c.page == 0 ? "DBNavigator1" : "DBNavigator2";
+    Dataset& ds = c.page == 0 ? query() : parameter();
+    const std::string table = c.page == 0 ? "query" : "parameter";
+    const auto before = sqlRows(db(), "select * from " + table);
+    if (c.state == Entry::Edit)
+        nav(navigator, DBNavigator::nbEdit);
+    if (c.state == Entry::Insert)
+        nav(navigator, DBNavigator::nbInsert);
+
+    const QStringList& order = c.page == 0 ? kQueryTabOrder : kParameterTabOrder;
+    w<QTabWidget>("PageControl1")->tabBar()->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(focusedControl(), "PageControl1");
+    QStringList forward;
+    for (int i = 0; i < order.size(); ++i)
+        forward << press(form.get(), Qt::Key_Tab);
+    EXPECT_EQ(forward.join(' ').toStdString(), order.join(' ').toStdString());
+    QStringList backward;
+    for (int i = 0; i < order.size(); ++i)
+        backward << press(form.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QStringList reversed(order.rbegin() + 1, order.rend());
+    reversed << "PageControl1";
+    EXPECT_EQ(backward.join(' ').toStdString(), reversed.join(' ').toStdString());
+
+    for (QPlainTextEdit* memo : form->findChildren<QPlainTextEdit*>()) {
+        const QString text = memo->toPlainText();
+        EXPECT_EQ(text.count(QLatin1Char('\t')), memo->objectName() == "DBMemo2" && c.state != Entry::Insert ? 1 : 0)
+            << memo->objectName().toStdString();
+    }
+    for (FieldDataLink* link : form->links())
+        EXPECT_FALSE(link->pending()) << link->control()->objectName().toStdString();
+    if (c.state == Entry::Insert) {
+        nav(navigator, DBNavigator::nbCancel);
+    } else if (c.state == Entry::Edit) {
+        ASSERT_EQ(ds.state(), Dataset::State::Edit);
+        nav(navigator, DBNavigator::nbPost);
+    }
+    EXPECT_EQ(ds.state(), Dataset::State::Browse);
+    EXPECT_EQ(sqlRows(db(), "select * from " + table), before);
+    EXPECT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, TabOrderTest,
+                         ::testing::Values(TabCase{"QueryBrowse", 0, Entry::Browse},
+                                           TabCase{"QueryEdit", 0, Entry::Edit},
+                                           TabCase{"QueryInsert", 0, Entry::Insert},
+                                           TabCase{"ParameterBrowse", 1, Entry::Browse},
+                                           TabCase{"ParameterEdit", 1, Entry::Edit}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsWindowTest, PastedTabStaysInTheQuery)
+{
+    withSettings();
+    addDefinition(db(), definition("10", "Orders", "orders.txt"));
+    start();
+    nav("DBNavigator1", DBNavigator::nbEdit);
+    auto* memo = w<QPlainTextEdit>("DBMemo4");
+    memo->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(form->windowHandle(), Qt::Key_End, Qt::ControlModifier);
+    QApplication::clipboard()->setText(QStringLiteral("\t-- pasted"));
+    QTest::keyClick(form->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(focusedControl(), "DBMemo4");
+    EXPECT_EQ(press(form.get(), Qt::Key_Tab), "Button1");
+    nav("DBNavigator1", DBNavigator::nbPost);
+    EXPECT_EQ(sqlValue(db(), "select QueryExecAfter from query"), SqlValue("insert into runs values (1)\t-- pasted"));
+}
+
+struct RadioKeyCase {
+    const char* name;
+    int page;
+    const char* group;
+    bool edit;          // the navigator's Edit first
+    Qt::Key key;
+    int focusedButton;  // where the focus goes
+    const char* column;
+    const char* value;  // the value in the record afterwards
+};
+
+void PrintTo(const RadioKeyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RadioKeyTest : public SettingsWindowTest, public ::testing::WithParamInterface<RadioKeyCase> {};
+
+// The group is one Tab stop, its chosen button; arrow keys move round the
+// group and choose as a click does (refused on the "Query" page until Edit).
+TEST_P(RadioKeyTest, ArrowKeysMoveWithinTheGroup)
+{
+    const RadioKeyCase& c = GetParam();
+    addSettings(db(), {{"ExtractPath", out.slash()}, {"ftp_enable", "2"}});
+    addDefinition(db(), definition("10", "Orders", "orders.txt"));
+    start();
+    showPage(c.page);
+    if (c.edit)
+        nav(c.page == 0 ? "DBNavigator1" : "DBNavigator2", DBNavigator::nbEdit);
+    // Tab from the control before the group lands on its chosen button.
+    const QStringList& order = c.page == 0 ? kQueryTabOrder : kParameterTabOrder;
+    const int at = static_cast<int>(order.indexOf(c.group));
+    w<QWidget>(order[at - 1].toLatin1().constData())->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(press(form.get(), Qt::Key_Tab), c.group);
+    const int chosen = c.page == 0 ? 0 : 2;  // "Single", "SFTP"
+    EXPECT_EQ(QApplication::focusWidget(), radio(c.group, chosen));
+
+    press(form.get(), c.key);
+    EXPECT_EQ(QApplication::focusWidget(), radio(c.group, c.focusedButton));
+    Dataset& ds = c.page == 0 ? query() : parameter();
+    EXPECT_EQ(ds.fieldByName(c.column).asString(), c.value);
+    // Still one stop: Tab leaves the group, Shift+Tab comes back to its chosen button.
+    EXPECT_EQ(press(form.get(), Qt::Key_Tab), order[at + 1]);
+    EXPECT_EQ(press(form.get(), Qt::Key_Backtab, Qt::ShiftModifier), c.group);
+    auto* link = dynamic_cast<DBRadioGroupLink*>(form->linkOf(c.group));
+    EXPECT_EQ(QApplication::focusWidget(), radio(c.group, static_cast<int>(link->values().indexOf(c.value))));
+    EXPECT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, RadioKeyTest,
+    ::testing::Values(
+        RadioKeyCase{"MethodBrowseRefused", 0, "DBRadioGroup1", false, Qt::Key_Right, 1, "ExtractionMethod", "Single"},
+        RadioKeyCase{"MethodEditRight", 0, "DBRadioGroup1", true, Qt::Key_Right, 1, "ExtractionMethod", "Multiple"},
+        RadioKeyCase{"MethodEditUpWraps", 0, "DBRadioGroup1", true, Qt::Key_Up, 1, "ExtractionMethod", "Multiple"},
+        RadioKeyCase{"OptionsLeft", 1, "DBOPtions", false, Qt::Key_Left, 1, "ftp_enable", "1"},
+        RadioKeyCase{"OptionsDownWraps", 1, "DBOPtions", false, Qt::Key_Down, 0, "ftp_enable", "0"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsWindowTest, RightClickOnTestOpensItsPopupMenu)
 {
@@ -788,6 +962,325 @@ TEST_F(SettingsWindowTest, PasswordShownInClearAndStoredProtected)
     parameter().refresh();
     EXPECT_EQ(crypto::unprotectSecret(parameter().fieldByName("ftp_password").asString()), "n3w&pass");
 }
+
+// ---- An unreadable stored password ----
+
+struct UnreadableCase {
+    const char* name;
+    // Makes the stored value unreadable for the program: another key, no key, a damaged value.
+    void (*spoil)(const fs::path& keyFolder, const fs::path& db);
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UnreadablePasswordTest : public SettingsWindowTest, public ::testing::WithParamInterface<UnreadableCase> {
+protected:
+    std::string stored;
+
+    QPlainTextEdit* log() { return main->findChild<QPlainTextEdit*>(QStringLiteral("MInfo")); }
+    QStringList logLines() { return log()->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+
+    void startWithUnreadablePassword(const char* ftpEnable)
+    {
+        // Stored under a key of another account, then the program runs with its own.
+        crypto::setSecretKeyFileForTesting((keys / "other-account.key").string());
+        addSettings(db(), {{"ExtractPath", out.slash()}, {"ftp_enable", ftpEnable}, {"ftp_host", "127.0.0.1"},
+                           {"ftp_portno", std::to_string(closedPort())}, {"ftp_username", "norva"},
+                           {"ftp_password", crypto::protectSecret("s3cret-pw")}});
+        crypto::setSecretKeyFileForTesting((keys / "secret.key").string());
+        crypto::protectSecret("make this account's key");
+        GetParam().spoil(keys.path(), db());
+        stored = sqlValue(db(), "select ftp_password from parameter").value_or("");
+        start();
+        log()->clear();
+    }
+};
+
+// The field says the password cannot be read here, shows nothing of the stored
+// form, and a save of the row keeps the stored value until a new one is typed.
+TEST_P(UnreadablePasswordTest, FieldSaysSoAndTheValueStaysStored)
+{
+    startWithUnreadablePassword("1");
+    showPage(1);
+    auto* password = w<QLineEdit>("DBEdit12");
+    EXPECT_EQ(password->text(), "");
+    EXPECT_EQ(password->placeholderText(), kUnreadablePasswordHint);
+    EXPECT_EQ(password->displayText(), "");
+
+    typeInto(w<QLineEdit>("DBEdit13"), "/incoming");
+    nav("DBNavigator2", DBNavigator::nbPost);
+    EXPECT_EQ(sqlValue(db(), "select ftp_password from parameter"), SqlValue(stored));
+    EXPECT_EQ(sqlValue(db(), "select ftp_changedir from parameter"), SqlValue("/incoming"));
+    EXPECT_EQ(password->placeholderText(), kUnreadablePasswordHint);
+
+    // A new password typed in is stored readable, and the field is plain again.
+    typeInto(password, "n3w-pw");
+    leaveControl();
+    nav("DBNavigator2", DBNavigator::nbPost);
+    EXPECT_EQ(crypto::unprotectSecret(sqlValue(db(), "select ftp_password from parameter").value_or("")), "n3w-pw");
+    EXPECT_EQ(password->text(), "n3w-pw");
+    EXPECT_EQ(password->placeholderText(), "");
+    EXPECT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
+    EXPECT_TRUE(logLines().isEmpty()) << logLines().join('|').toStdString();
+}
+
+// The login test answers "Failed" as for any failure, and the log says once why.
+TEST_P(UnreadablePasswordTest, LoginTestSaysFailedAndLogsOneLine)
+{
+    for (const char* choice : {"1", "2"}) {
+        SCOPED_TRACE(choice);
+        form.reset();
+        main.reset();
+        sqlExec(db(), "delete from parameter");
+        startWithUnreadablePassword(choice);
+        showPage(1);
+        dialogs.clear();
+        QTest::mouseClick(w<QPushButton>("Button3"), Qt::LeftButton);
+        EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"Failed"});
+        const QStringList lines = logLines();
+        ASSERT_EQ(lines.size(), 1) << lines.join('|').toStdString();
+        EXPECT_TRUE(lines[0].startsWith("The stored password ")) << lines[0].toStdString();
+        EXPECT_FALSE(lines[0].contains(QString::fromStdString(stored.substr(5, 12)))) << lines[0].toStdString();
+        EXPECT_FALSE(lines[0].contains("s3cret"));
+        EXPECT_EQ(sqlValue(db(), "select ftp_password from parameter"), SqlValue(stored));
+    }
+}
+
+// An export that meets the value logs the same line and does not deliver.
+TEST_P(UnreadablePasswordTest, UploadLogsOneLineAndDoesNotDeliver)
+{
+    addDefinition(db(), definition("10", "Orders", "orders.txt"));
+    startWithUnreadablePassword("1");
+    QTest::mouseClick(w<QPushButton>("Button1"), Qt::LeftButton);
+    const QStringList lines = logLines();
+    EXPECT_EQ(lines.filter("The stored password ").size(), 1) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("Failed upload..")) << lines.join('|').toStdString();
+    EXPECT_FALSE(log()->toPlainText().contains(QString::fromStdString(stored.substr(5, 12))));
+    EXPECT_EQ(runs(), 0);  // the closing statement did not run
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, UnreadablePasswordTest,
+    ::testing::Values(UnreadableCase{"AnotherAccountsKey", [](const fs::path&, const fs::path&) {}},
+                      UnreadableCase{"NoKeyFile",
+                                     [](const fs::path& keyFolder, const fs::path&) {
+                                         fs::remove(keyFolder / "secret.key");
+                                         crypto::setSecretKeyFileForTesting((keyFolder / "secret.key").string());
+                                     }},
+                      UnreadableCase{"DamagedValue",
+                                     [](const fs::path&, const fs::path& db) {
+                                         sqlExec(db, "update parameter set ftp_password = 'enc1:AAAA'");
+                                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Mouse wheel ----
+
+// Turns the mouse wheel over a point of `target` as the window system delivers
+// it: a spontaneous event, which QApplication offers to the parent when a
+// control ignores it.
+void turnWheel(QWidget* target, int notches)
+{
+    QWidget* top = target->window();
+    const QPoint local = target->rect().center();
+    QWindowSystemInterface::handleWheelEvent(top->windowHandle(), QPointF(target->mapTo(top, local)),
+                                             QPointF(target->mapToGlobal(local)), QPoint(), QPoint(0, 120 * notches));
+    QCoreApplication::processEvents();
+}
+
+// Counts the wheel events that reach a widget.
+class WheelCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Wheel)
+            ++count;
+        return false;
+    }
+};
+
+struct WheelCase {
+    const char* name;
+    int page;
+    const char* control;
+    int button;  // for a radio group: the button under the wheel
+    const char* column;
+};
+
+void PrintTo(const WheelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WheelTest : public SettingsWindowTest, public ::testing::WithParamInterface<WheelCase> {};
+
+// In Edit state, a wheel turned over a choice control that has no focus changes
+// nothing: the focus stays, the page gets the wheel, the saved row is the same.
+TEST_P(WheelTest, WheelOverAnUnfocusedChoiceChangesNothing)
+{
+    const WheelCase& c = GetParam();
+    addSettings(db(), {{"ExtractPath", out.slash()}, {"ftp_enable", "1"}});
+    SqlRow d = definition("10", "Orders", "orders.txt");
+    for (auto& [column, value] : d)
+        if (column == "SingleZipFile")
+            value = "1";
+    d.push_back({"QueryFooter", ""});  // as a save leaves it
+    addDefinition(db(), d);
+    start();
+    showPage(c.page);
+    nav(c.page == 0 ? "DBNavigator1" : "DBNavigator2", DBNavigator::nbEdit);
+    QWidget* focused = w<QWidget>(c.page == 0 ? "DBEdit2" : "DBEdit10");
+    focused->setFocus(Qt::MouseFocusReason);
+    Dataset& ds = c.page == 0 ? query() : parameter();
+    const std::string table = c.page == 0 ? "query" : "parameter";
+    const auto saved = sqlRows(db(), "select * from " + table);
+    const std::string before = ds.fieldByName(c.column).asString();
+    QWidget* target = c.button < 0 ? w<QWidget>(c.control) : radio(c.control, c.button);
+    WheelCounter page;
+    w<QWidget>(c.page == 0 ? "TabSheet1" : "TabSheet2")->installEventFilter(&page);
+
+    for (int notches : {1, -1, -2, 3})
+        turnWheel(target, notches);
+
+    EXPECT_EQ(page.count, 4);
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    EXPECT_EQ(ds.fieldByName(c.column).asString(), before);
+    if (auto* combo = qobject_cast<QComboBox*>(target)) {
+        EXPECT_EQ(combo->currentText().toStdString(), before);
+    }
+    nav(c.page == 0 ? "DBNavigator1" : "DBNavigator2", DBNavigator::nbPost);
+    EXPECT_EQ(sqlRows(db(), "select * from " + table), saved);
+    EXPECT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, WheelTest,
+                         ::testing::Values(WheelCase{"Engine", 0, "DBComboBox1", -1, "ExtractEngine"},
+                                           WheelCase{"WithFieldName", 0, "DBCheckBox1", -1, "WithFieldName"},
+                                           WheelCase{"SingleZipFile", 0, "DBCheckBox4", -1, "SingleZipFile"},
+                                           WheelCase{"Method", 0, "DBRadioGroup1", 1, "ExtractionMethod"},
+                                           WheelCase{"Options", 1, "DBOPtions", 2, "ftp_enable"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsWindowTest, WheelChangesTheEngineOnlyOnceItHasTheFocus)
+{
+    withSettings();
+    addDefinition(db(), definition("10", "Orders", "orders.txt"));
+    start();
+    nav("DBNavigator1", DBNavigator::nbEdit);
+    auto* engine = w<QComboBox>("DBComboBox1");
+    turnWheel(engine, -1);
+    EXPECT_EQ(query().fieldByName("ExtractEngine").asString(), "RAW");
+    EXPECT_FALSE(engine->hasFocus());  // the wheel does not take the focus either
+
+    QTest::mouseClick(engine->lineEdit(), Qt::LeftButton);
+    ASSERT_TRUE(engine->hasFocus());
+    turnWheel(engine, -1);
+    EXPECT_EQ(engine->currentText(), "RBuilder");
+    EXPECT_EQ(query().fieldByName("ExtractEngine").asString(), "RBuilder");
+}
+
+// ---- Single-line edits after a move ----
+
+TEST_F(SettingsWindowTest, EditsShowTheStartOfALongValueAfterAMove)
+{
+    const std::string longText = "Customer list as PDF (report template), one file per customer and region";
+    const std::string longPath = out.slash() + "a/very/long/folder/name/for/the/exports/of/the/customer/list/";
+    addSettings(db(), {{"ExtractPath", out.slash()}});
+    addSettings(db(), {{"ExtractPath", longPath}});
+    addDefinition(db(), definition("10", "Orders", "orders.txt"));
+    SqlRow d = definition("20", longText, "customers.pdf");
+    for (auto& [column, value] : d)
+        if (column == "FieldName4Filename" || column == "FieldName4ZipFileName")
+            value = "customer_list_file_name_" + std::string(40, 'x');
+    d.push_back({"rtm_filename", "customer_list_" + std::string(60, 'y')});
+    addDefinition(db(), d);
+    start();
+
+    QTest::mouseClick(w<DBNavigator>("DBNavigator1")->button(DBNavigator::nbNext), Qt::LeftButton);
+    ASSERT_EQ(query().fieldByName("Seq").asString(), "20");
+    showPage(1);
+    QTest::mouseClick(w<DBNavigator>("DBNavigator2")->button(DBNavigator::nbNext), Qt::LeftButton);
+    ASSERT_EQ(parameter().fieldByName("ExtractPath").asString(), longPath);
+    for (const char* name : {"DBEdit2", "DBEdit4", "DBEdit5", "DBEdit15", "DBEdit9"}) {
+        showPage(std::string(name) == "DBEdit9" ? 1 : 0);
+        auto* edit = w<QLineEdit>(name);
+        ASSERT_GT(edit->fontMetrics().horizontalAdvance(edit->text()), edit->width()) << name;  // it is long
+        EXPECT_EQ(edit->cursorPosition(), 0) << name;
+        // The first character is in view: the cursor before it is at the left edge.
+        EXPECT_LT(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 8) << name;
+    }
+}
+
+// ---- Closing with an edit in progress ----
+
+struct CloseCase {
+    const char* name;
+    int page;
+    const char* control;
+    const char* typed;
+    bool leaveControl;  // the focus left the control before the window closed
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CloseWithEditTest : public SettingsWindowTest, public ::testing::WithParamInterface<CloseCase> {};
+
+// Closing the window neither saves nor drops the edit, and the main window's
+// Test then exports with the unsaved values.
+TEST_P(CloseWithEditTest, EditStaysAndTheMainWindowsTestUsesIt)
+{
+    const CloseCase& c = GetParam();
+    TempDir other{"norva-settings-other"};
+    const std::string typed = std::string(c.typed) == "@other" ? other.slash() : c.typed;
+    withSettings();
+    addDefinition(db(), definition("10", "Orders", "orders.txt"));
+    start();
+    const std::string queryRows = sqlDump(db());
+    showPage(c.page);
+    if (c.page == 0)
+        nav("DBNavigator1", DBNavigator::nbEdit);
+    typeInto(w<QWidget>(c.control), QString::fromStdString(typed));
+    if (c.leaveControl)
+        leaveControl();
+
+    form->close();
+    form.reset();
+
+    EXPECT_EQ(sqlDump(db()), queryRows);  // nothing saved
+    Dataset& ds = c.page == 0 ? query() : parameter();
+    EXPECT_EQ(ds.state(), Dataset::State::Edit);
+    const std::string column = c.page == 0 ? "QueryPending" : "ExtractPath";
+    EXPECT_EQ(ds.fieldByName(column).asString(), typed);
+
+    QTest::mouseClick(main->findChild<QPushButton*>(QStringLiteral("BTest")), Qt::LeftButton);
+    EXPECT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
+    if (c.page == 0) {
+        EXPECT_EQ(readFile(out / "typed.txt"), "8\r\n");
+        EXPECT_FALSE(fs::exists(out / "orders.txt"));
+    } else {
+        EXPECT_EQ(readFile(other / "orders.txt"), "7\r\n");
+        EXPECT_FALSE(fs::exists(out / "orders.txt"));
+    }
+    EXPECT_EQ(runs(), 1);
+    EXPECT_EQ(ds.state(), Dataset::State::Edit);
+    EXPECT_EQ(sqlDump(db()), queryRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, CloseWithEditTest,
+    ::testing::Values(CloseCase{"PendingQueryLeft", 0, "DBMemo1", "select 'typed.txt' as fname, 8 as a", true},
+                      CloseCase{"PendingQueryStillFocused", 0, "DBMemo1", "select 'typed.txt' as fname, 8 as a",
+                                false},
+                      CloseCase{"ExtractPathStillFocused", 1, "DBEdit9", "@other", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Navigators ----
 
