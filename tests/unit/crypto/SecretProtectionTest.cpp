@@ -97,7 +97,7 @@ TEST_F(SecretProtection, WrongKeyOrDamagedValueRaisesWithoutTheSecret) {
         try {
             unprotectSecret(bad);
             ADD_FAILURE() << "no error for " << bad;
-        } catch (const SecretError& e) {
+        } catch (const SecretUnreadable& e) {
             EXPECT_EQ(std::string(e.what()).find(secret), std::string::npos);
         }
     }
@@ -108,7 +108,7 @@ TEST_F(SecretProtection, WrongKeyOrDamagedValueRaisesWithoutTheSecret) {
     try {
         unprotectSecret(stored);
         ADD_FAILURE() << "decrypted with the wrong key";
-    } catch (const SecretError& e) {
+    } catch (const SecretUnreadable& e) {
         const std::string msg = e.what();
         EXPECT_EQ(msg.find(secret), std::string::npos) << msg;
         EXPECT_NE(msg.find("cannot be decrypted"), std::string::npos) << msg;
@@ -119,7 +119,7 @@ TEST_F(SecretProtection, MissingKeyFileIsAnErrorNotANewKey) {
     const std::string stored = protectSecret("pw");
     fs::remove(keyFile());
     setSecretKeyFileForTesting(keyFile());
-    EXPECT_THROW(unprotectSecret(stored), SecretError);
+    EXPECT_THROW(unprotectSecret(stored), SecretUnreadable);
     EXPECT_FALSE(fs::exists(keyFile()));
 }
 
@@ -128,6 +128,9 @@ TEST_F(SecretProtection, DamagedKeyFileIsReported) {
     test::writeFile(keyFile(), "short");
     EXPECT_THROW(protectSecret("pw"), SecretError);
     EXPECT_EQ(test::readFile(keyFile()), "short");  // never overwritten
+    // A stored value meets the same key file: it cannot be read here.
+    EXPECT_THROW(unprotectSecret(std::string(kSecretMarker) + "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"),
+                 SecretUnreadable);
 }
 
 TEST_F(SecretProtection, DefaultKeyFileIsInTheUsersConfigFolder) {
