@@ -25,6 +25,7 @@ QString elementText(const ReportElement& e) {
     switch (e.kind) {
     case ReportElement::Kind::Label: return qs(e.text);
     case ReportElement::Kind::Field: return "[" + qs(e.pipeline) + "." + qs(e.field) + "]";
+    case ReportElement::Kind::System: return "<" + qs(e.variable) + ">";
     default: return {};
     }
 }
@@ -40,6 +41,15 @@ ReportCanvas::ReportCanvas(const ReportTemplate& layout, QWidget* parent)
 }
 
 double ReportCanvas::snap(double mm) { return std::round(mm); }
+
+void ReportCanvas::fitWidth(int widthPx) {
+    const double real = logicalDpiX() / kMmPerInch;
+    const double fit = (widthPx - kGutter - kPad) / std::max(10.0, layout_.page.width);
+    const double scale = std::clamp(fit, real / 3, real);
+    if (scale == scale_) return;
+    scale_ = scale;
+    layoutChanged();
+}
 
 void ReportCanvas::setSelection(int band, int element) {
     band_ = band;
@@ -154,7 +164,9 @@ void ReportCanvas::paintEvent(QPaintEvent*) {
                 f.setBold(e.bold);
                 f.setItalic(e.italic);
                 painter.setFont(f);
-                painter.setPen(e.kind == ReportElement::Kind::Label ? Qt::black : QColor(0, 90, 0));
+                painter.setPen(e.kind == ReportElement::Kind::Label   ? QColor(Qt::black)
+                               : e.kind == ReportElement::Kind::Field ? QColor(0, 90, 0)
+                                                                      : QColor(120, 0, 120));
                 int flags = e.align == ReportElement::Align::Center  ? Qt::AlignHCenter
                             : e.align == ReportElement::Align::Right ? Qt::AlignRight
                                                                      : Qt::AlignLeft;

@@ -20,8 +20,10 @@ public:
     // Drawn again after the layout changed.
     void layoutChanged();
 
-    // Screen pixels per millimetre of the page.
+    // Screen pixels per millimetre of the page; at most the page's real size.
     double pxPerMm() const { return scale_; }
+    // Scales the page so that it fits `widthPx` pixels across, names included.
+    void fitWidth(int widthPx);
     // Where things stand on the canvas, in widget pixels; empty when out of range.
     QRectF bandRect(int band) const;
     QRectF elementRect(int band, int element) const;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -147,10 +149,12 @@ ReportDesigner::ReportDesigner(Report& report, QWidget* parent)
     connect(canvas_, &ReportCanvas::selected, this, [this](int b, int e) { select(b, e); });
     connect(canvas_, &ReportCanvas::geometryEdited, this, &ReportDesigner::canvasGeometryEdited);
     connect(canvas_, &ReportCanvas::deleteRequested, this, &ReportDesigner::removeSelected);
-    auto* canvasScroll = new QScrollArea(this);
+    auto* canvasScroll = canvasScroll_ = new QScrollArea(this);
     canvasScroll->setObjectName("canvasScroll");
     canvasScroll->setWidget(canvas_);
     canvasScroll->setBackgroundRole(QPalette::Mid);
+    // The page is scaled to the width the canvas has.
+    canvasScroll->viewport()->installEventFilter(this);
 
     tree_ = new QTreeWidget(this);
     tree_->setObjectName("layoutTree");
@@ -377,6 +381,12 @@ ReportDesigner::ReportDesigner(Report& report, QWidget* parent)
     buildTree();
     canvas_->layoutChanged();
     loadFields(false);
+}
+
+bool ReportDesigner::eventFilter(QObject* watched, QEvent* event) {
+    if (canvasScroll_ && watched == canvasScroll_->viewport() && event->type() == QEvent::Resize)
+        canvas_->fitWidth(canvasScroll_->viewport()->width() - canvasScroll_->verticalScrollBar()->sizeHint().width());
+    return QDialog::eventFilter(watched, event);
 }
 
 bool ReportDesigner::isModified() const { return !undo_->isClean(); }

@@ -15,6 +15,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QScrollArea;
 class QStackedWidget;
 class QTreeWidget;
 class QUndoStack;
@@ -67,6 +68,9 @@ public slots:
     // Closing asks Save, Discard or Cancel while edits are unsaved.
     void reject() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     friend class LayoutEdit;
     void buildTree();
@@ -91,6 +95,7 @@ private:
 
     QUndoStack* undo_ = nullptr;
     ReportCanvas* canvas_ = nullptr;
+    QScrollArea* canvasScroll_ = nullptr;
     QTreeWidget* tree_ = nullptr;
     QStackedWidget* editors_ = nullptr;
     QLabel* status_ = nullptr;

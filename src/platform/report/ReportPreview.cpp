@@ -33,7 +33,7 @@ ReportPreview::ReportPreview(Report& report, const ReportPages& pages, QWidget* 
     setObjectName("ReportPreview");
     setWindowTitle(tr("Print Preview"));
     setModal(true);
-    resize(900, 900);
+    resize(1060, 900);
     const int count = int(pages_.pages.size());
 
     auto* bar = new QToolBar(this);

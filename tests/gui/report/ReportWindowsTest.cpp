@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -375,6 +376,89 @@ TEST_F(DesignerCanvas, NewElementsAreInsideTheBandsPrintableArea) {
         EXPECT_EQ(QRectF(e.x, e.y, e.width, e.height), c.expected);
         EXPECT_EQ(designer->selectedElement(), int(elements.size()) - 1);
     }
+}
+
+// Each property editor changes its value of the selected element or band, and
+// the saved template holds it.
+TEST_F(DesignerCanvas, PropertyEditorsChangeTheSelectionAndTheSavedTemplateHoldsIt) {
+    ReportElement field;
+    field.kind = ReportElement::Kind::Field;
+    field.pipeline = "DBQ1";
+    field.field = "name";
+    field.y = 2;
+    ReportElement line;
+    line.kind = ReportElement::Kind::Line;
+    line.height = 0;
+    ReportElement system;
+    system.kind = ReportElement::Kind::System;
+    system.variable = "PageNumber";
+    report.layout.bands[0].elements = {element(), field, line, system};
+    designer->layoutReplaced(true);
+    const QString family = QFontDatabase::families().value(0);
+    ASSERT_FALSE(family.isEmpty());
+
+    // A click on the box itself, as the operator makes it.
+    const auto tick = [](QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); };
+    struct Case {
+        const char* name;
+        int element;  // -1: the band
+        std::function<void()> edit;
+        std::function<bool(const ReportTemplate&)> holds;
+    };
+    auto elementOf = [](const ReportTemplate& t, int i) { return t.bands.at(0).elements.at(i); };
+    const Case cases[] = {
+        {"font family", 0, [&] { child<QComboBox>(*designer, "elementFontFamily")->setCurrentText(family); },
+         [&](const ReportTemplate& t) { return elementOf(t, 0).fontFamily == family.toStdString(); }},
+        {"font size", 0,
+         [&] {
+             auto* size = child<QDoubleSpinBox>(*designer, "elementFontSize");
+             size->selectAll();
+             QTest::keyClicks(size, "14");
+             QTest::keyClick(size, Qt::Key_Return);
+         },
+         [&](const ReportTemplate& t) { return elementOf(t, 0).fontSize == 14; }},
+        {"bold", 0, [&] { tick(child<QCheckBox>(*designer, "elementBold")); },
+         [&](const ReportTemplate& t) { return elementOf(t, 0).bold; }},
+        {"italic", 0, [&] { tick(child<QCheckBox>(*designer, "elementItalic")); },
+         [&](const ReportTemplate& t) { return elementOf(t, 0).italic; }},
+        {"alignment", 0, [&] { child<QComboBox>(*designer, "elementAlign")->setCurrentText("Right"); },
+         [&](const ReportTemplate& t) { return elementOf(t, 0).align == ReportElement::Align::Right; }},
+        {"word wrap", 1,
+         [&] { tick(child<QCheckBox>(*designer, "elementWordWrap")); },
+         [&](const ReportTemplate& t) { return elementOf(t, 1).wordWrap; }},
+        {"display format", 1,
+         [&] { QTest::keyClicks(child<QLineEdit>(*designer, "elementDisplayFormat"), "#,##0.00"); },
+         [&](const ReportTemplate& t) { return elementOf(t, 1).displayFormat == "#,##0.00"; }},
+        {"line width", 2,
+         [&] {
+             auto* width = child<QDoubleSpinBox>(*designer, "elementLineWidth");
+             width->selectAll();
+             QTest::keyClicks(width, "1.5");
+             QTest::keyClick(width, Qt::Key_Return);
+         },
+         [&](const ReportTemplate& t) { return elementOf(t, 2).lineWidth == 1.5; }},
+        {"system value", 3, [&] { child<QComboBox>(*designer, "elementVariable")->setCurrentText("PageNofM"); },
+         [&](const ReportTemplate& t) { return elementOf(t, 3).variable == "PageNofM"; }},
+        {"band kind", -1, [&] { child<QComboBox>(*designer, "bandKind")->setCurrentText("columnHeader"); },
+         [&](const ReportTemplate& t) { return t.bands[0].kind == ReportBand::Kind::ColumnHeader; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        designer->select(0, c.element);
+        const std::size_t steps = designer->undoStack()->count();
+        c.edit();
+        EXPECT_TRUE(c.holds(report.layout));
+        EXPECT_EQ(designer->undoStack()->count(), int(steps) + 1);
+        ASSERT_TRUE(designer->save());
+        EXPECT_TRUE(c.holds(ReportTemplate::load(report.templateFileName)));
+    }
+    // Editors of what a kind does not have stay off.
+    designer->select(0, 2);
+    EXPECT_FALSE(child<QComboBox>(*designer, "elementFontFamily")->isEnabled());
+    EXPECT_FALSE(child<QLineEdit>(*designer, "elementDisplayFormat")->isEnabled());
+    designer->select(0, 0);
+    EXPECT_FALSE(child<QDoubleSpinBox>(*designer, "elementLineWidth")->isEnabled());
+    EXPECT_FALSE(child<QComboBox>(*designer, "elementVariable")->isEnabled());
 }
 
 // ---- Saving and closing ----
