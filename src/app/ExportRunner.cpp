@@ -130,8 +130,11 @@ void ExportRunner::rebuildParameterTable()
         } catch (const std::exception&) {
             // The statement's own error is the one to report.
         }
-        // The same failure comes back at every start until the file is repaired: say how.
-        throw std::runtime_error(std::string(e.what()) + "\n" + parameterRepairAdvice());
+        // The same failure comes back at every start until the file is repaired: say how,
+        // on a line of its own after the engine's sentence (given its full stop, as the box would).
+        std::string message = e.what();
+        if (!message.empty() && message.back() > '.') message += '.';
+        throw std::runtime_error(message + "\n" + parameterRepairAdvice());
     }
 }
 

@@ -28,9 +28,10 @@ public:
     Dataset& dataset() const { return *dataset_; }
 
     // Makes the view show this model; Tab leaves the view, and a table's column
-    // titles are left-aligned, cut at their end and never bold. A row chosen in the view becomes the
-    // dataset's current record. A refused move (e.g. a save that fails its
-    // checks) shows its error through `dialogs` and puts the selection back.
+    // titles are left-aligned, cut at their end and never bold. A row chosen in
+    // the view becomes the dataset's current record. A refused move (e.g. a save
+    // that fails its checks) shows its error through `dialogs` and puts the
+    // selection back.
     void bindView(QAbstractItemView* view, Dialogs& dialogs);
 
 signals:

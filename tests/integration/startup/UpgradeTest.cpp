@@ -223,6 +223,7 @@ TEST_P(StartupUpgradeBrokenParameter, RebuildFailsAndParameterStaysAsDelivered)
     const std::size_t lineBreak = error.find('\n');
     ASSERT_NE(lineBreak, std::string::npos) << error;
     EXPECT_NE(error.substr(0, lineBreak).find(c.error), std::string::npos) << error;
+    EXPECT_EQ(error[lineBreak - 1], '.') << error;
     const std::string advice = error.substr(lineBreak + 1);
     EXPECT_EQ(advice.find('\n'), std::string::npos) << error;
     EXPECT_TRUE(advice.starts_with(parameterDb().string() + ": the table parameter could not be rebuilt and is left "
