@@ -121,6 +121,111 @@ std::uint64_t bitValue(std::string_view s) {
     return v;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A plain decimal text ("-12.50", "0012.5", "100") of at most 15 significant
+// digits, from 1E-4 up to below 1E15, is what the number form would print for
+// its value once the fraction's trailing zeros and the leading zeros go and
+// the separator is the locale's: written so without reading it as a double.
+// False, with nothing written, for any other text.
+bool appendPlainDecimal(std::string_view s, std::string& out) {
+    constexpr std::size_t kDigits = 15;
+    std::size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0;
+    const bool negative = i == 1;
+    const std::size_t intStart = i;
+    while (i < s.size() && isDigit(s[i])) ++i;
+    const std::size_t intEnd = i;
+    std::size_t fracStart = i, fracEnd = i;
+    if (i < s.size() && s[i] == '.') {
+        fracStart = ++i;
+        while (i < s.size() && isDigit(s[i])) ++i;
+        fracEnd = i;
+        if (fracEnd == fracStart) return false;
+    }
+    if (i != s.size() || intEnd == intStart) return false;
+
+    std::size_t first = intStart;  // first significant digit of the whole part
+    while (first < intEnd && s[first] == '0') ++first;
+    std::size_t last = fracEnd;  // end of the fraction without trailing zeros
+    while (last > fracStart && s[last - 1] == '0') --last;
+
+    if (first == intEnd) {
+        std::size_t lead = fracStart;
+        while (lead < last && s[lead] == '0') ++lead;
+        if (lead == last) {  // zero, also "-0.00"
+            out.push_back('0');
+            return true;
+        }
+        if (lead - fracStart > 3 || last - lead > kDigits) return false;
+        if (negative) out.push_back('-');
+        out.push_back('0');
+    } else {
+        // Up to 15 digits before the point keep the value below 1E15.
+        if ((intEnd - first) + (last - fracStart) > kDigits) return false;
+        if (negative) out.push_back('-');
+        out.append(s.substr(first, intEnd - first));
+    }
+    if (last > fracStart) {
+        out.push_back(text::decimalSeparator());
+        out.append(s.substr(fracStart, last - fracStart));
+    }
+    return true;
+}
+
+bool digitsAt(std::string_view s, std::size_t at, std::size_t count, char* to) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!isDigit(s[at + i])) return false;
+        to[i] = s[at + i];
+    }
+    return true;
+}
+
+// "HH:MM:SS[.fraction]" at s[at] into digits[8..13]; hasTime tells whether it
+// is other than midnight (the fraction counts to the millisecond).
+bool serverTimeDigits(std::string_view s, std::size_t at, char* digits, bool& hasTime) {
+    if (s.size() < at + 8 || s[at + 2] != ':' || s[at + 5] != ':') return false;
+    if (!digitsAt(s, at, 2, digits + 8) || !digitsAt(s, at + 3, 2, digits + 10) || !digitsAt(s, at + 6, 2, digits + 12))
+        return false;
+    std::size_t i = at + 8;
+    bool fraction = false;
+    if (i < s.size()) {
+        if (s[i] != '.' || i + 1 == s.size()) return false;
+        for (std::size_t f = i + 1; f < s.size(); ++f) {
+            if (!isDigit(s[f])) return false;
+            if (f < i + 4 && s[f] != '0') fraction = true;
+        }
+    }
+    hasTime = fraction || std::string_view(digits + 8, 6) != "000000";
+    return digits[8] < '2' || (digits[8] == '2' && digits[9] < '4');
+}
+
+// The server's "YYYY-MM-DD" at the start of s into digits[0..7].
+bool serverDateDigits(std::string_view s, char* digits) {
+    return s.size() >= 10 && s[4] == '-' && s[7] == '-' && digitsAt(s, 0, 4, digits) && digitsAt(s, 5, 2, digits + 4) &&
+           digitsAt(s, 8, 2, digits + 6);
+}
+
+// Dates and times in the server's own layout go straight from its digits into
+// the regional format; false, with nothing written, when either does not allow it.
+bool appendServerDateTime(MysqlValueKind kind, std::string_view s, std::string& out) {
+    char digits[14] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0'};
+    bool hasTime = false;
+    switch (kind) {
+    case MysqlValueKind::Date:
+        return s.size() == 10 && serverDateDigits(s, digits) && text::appendDigits(out, digits, text::DigitsForm::Date);
+    case MysqlValueKind::DateTime:
+        if (!serverDateDigits(s, digits)) return false;
+        if (s.size() == 10) return text::appendDigits(out, digits, text::DigitsForm::Date);
+        if (s[10] != ' ' && s[10] != 'T') return false;
+        return serverTimeDigits(s, 11, digits, hasTime) &&
+               text::appendDigits(out, digits, hasTime ? text::DigitsForm::DateAndTime : text::DigitsForm::Date);
+    case MysqlValueKind::Time:
+        return serverTimeDigits(s, 0, digits, hasTime) && text::appendDigits(out, digits, text::DigitsForm::Time);
+    default:
+        return false;
+    }
+}
+
 bool parseDouble(std::string_view s, double& v) {
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
@@ -274,6 +379,7 @@ void appendMysqlValueText(MysqlValueKind kind, const char* data, unsigned long l
     }
     case MysqlValueKind::Float: {
         double v = 0;
+        if (appendPlainDecimal(s, out)) return;
         if (parseDouble(s, v))
             text::appendFloat(out, v);
         else
@@ -282,7 +388,7 @@ void appendMysqlValueText(MysqlValueKind kind, const char* data, unsigned long l
     }
     case MysqlValueKind::Date:
     case MysqlValueKind::DateTime: {
-        if (isZeroDate(s)) return;
+        if (isZeroDate(s) || appendServerDateTime(kind, s, out)) return;
         text::DateTimeParts dt;
         if (kind == MysqlValueKind::Date ? parseDate(s, dt) : parseDateTime(s, dt))
             appendLocaleTail(out, out.size(), [&] {
@@ -296,6 +402,7 @@ void appendMysqlValueText(MysqlValueKind kind, const char* data, unsigned long l
         return;
     }
     case MysqlValueKind::Time: {
+        if (appendServerDateTime(kind, s, out)) return;
         text::DateTimeParts dt;
         // Durations outside a day have no clock form: the server's text.
         if (parseTimeOfDay(s, dt))

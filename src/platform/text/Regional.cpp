@@ -159,7 +159,42 @@ public:
         }
     }
 
+    // Writes the text into buf (at least 64 bytes) from 14 ASCII digits
+    // YYYYMMDDHHMMSS and returns its length; 0 when the format is not simple.
+    std::size_t writeDigits(char* buf, const char* digits) {
+        const char* fmt = nl_langinfo(item_);
+        if (fmt != source_ || format_ != fmt) compile(fmt);
+        if (!simple_) return 0;
+        char* p = buf;
+        for (const char op : ops_) {
+            switch (op) {
+            case kDay: p = copy2(p, digits + 6); break;
+            case kMonth: p = copy2(p, digits + 4); break;
+            case kYear2: p = copy2(p, digits + 2); break;
+            case kHour: p = copy2(p, digits + 8); break;
+            case kMinute: p = copy2(p, digits + 10); break;
+            case kSecond: p = copy2(p, digits + 12); break;
+            case kYear: {
+                // As a number: without leading zeros.
+                int i = 0;
+                while (i < 3 && digits[i] == '0') ++i;
+                for (; i < 4; ++i) *p++ = digits[i];
+                break;
+            }
+            default: *p++ = op;
+            }
+            if (p - buf > 48) return 0;  // a format too long for the buffer: strftime's way
+        }
+        return static_cast<std::size_t>(p - buf);
+    }
+
 private:
+    static char* copy2(char* p, const char* from) {
+        p[0] = from[0];
+        p[1] = from[1];
+        return p + 2;
+    }
+
     // Fields are control characters in ops_; text is printable ASCII.
     enum : char { kDay = 1, kMonth, kYear2, kYear, kHour, kMinute, kSecond };
 
@@ -238,6 +273,23 @@ void appendDateTime(std::string& out, const DateTimeParts& dt) {
         out += ' ';
         longTime.append(out, dt);
     }
+}
+
+bool appendDigits(std::string& out, const char* digits, DigitsForm form) {
+    char buf[2 * 64 + 1];
+    std::size_t n = 0;
+    if (form != DigitsForm::Time) {
+        n = shortDate.writeDigits(buf, digits);
+        if (n == 0) return false;
+    }
+    if (form != DigitsForm::Date) {
+        if (form == DigitsForm::DateAndTime) buf[n++] = ' ';
+        const std::size_t t = longTime.writeDigits(buf + n, digits);
+        if (t == 0) return false;
+        n += t;
+    }
+    out.append(buf, n);
+    return true;
 }
 
 char decimalSeparator() { return currentSeparator(); }

@@ -33,4 +33,10 @@ void appendDate(std::string& out, const DateTimeParts& dt);
 void appendTime(std::string& out, const DateTimeParts& dt);
 void appendDateTime(std::string& out, const DateTimeParts& dt);
 
+// The same texts taken straight from 14 ASCII digits YYYYMMDDHHMMSS (a server's
+// date and time with the separators left out), for formats made of numeric
+// fields and ASCII text; false, with nothing written, for any other format.
+enum class DigitsForm { Date, Time, DateAndTime };
+bool appendDigits(std::string& out, const char* digits, DigitsForm form);
+
 }  // namespace norva::text

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <mysql.h>
 
+#include <charconv>
 #include <clocale>
+#include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
+
+#include "platform/text/Regional.h"
 
 namespace norva {
 namespace {
@@ -154,6 +159,133 @@ TEST(MysqlValueText, TypedValues) {
     EXPECT_DOUBLE_EQ(std::get<double>(mysqlValue(col(MYSQL_TYPE_NEWDECIMAL), "12.50", 5)), 12.5);
     const DateTime dt = std::get<DateTime>(mysqlValue(col(MYSQL_TYPE_DATETIME, 23), "2024-03-05 10:11:12.345", 23));
     EXPECT_EQ(dt, (DateTime{2024, 3, 5, 10, 11, 12, 345}));
+}
+
+// Decimals and dates are written straight from the server's text; these are
+// the edges where that text and the number or date form part ways.
+struct DirectCase {
+    const char* name;
+    MysqlColumnType type;
+    std::string bytes;
+    const char* c;
+    const char* german;
+    const char* us;  // en_US: month first, four-digit year, 12-hour clock
+};
+
+const DirectCase kDirectCases[] = {
+    {"zerofill decimal", col(MYSQL_TYPE_NEWDECIMAL, 10, ZEROFILL_FLAG), "0012.50", "12.5", "12,5", "12.5"},
+    {"negative zero decimal", col(MYSQL_TYPE_NEWDECIMAL, 12), "-0.00", "0", "0", "0"},
+    {"smallest plain decimal", col(MYSQL_TYPE_NEWDECIMAL, 12), "0.0001", "0.0001", "0,0001", "0.0001"},
+    {"decimal below 1E-4", col(MYSQL_TYPE_NEWDECIMAL, 12), "-0.000012300", "-1.23E-5", "-1,23E-5", "-1.23E-5"},
+    {"15 significant digits", col(MYSQL_TYPE_NEWDECIMAL, 20), "123456789012.345", "123456789012.345",
+     "123456789012,345", "123456789012.345"},
+    {"16 significant digits round", col(MYSQL_TYPE_NEWDECIMAL, 20), "1234567890123.456", "1234567890123.46",
+     "1234567890123,46", "1234567890123.46"},
+    {"largest plain whole", col(MYSQL_TYPE_NEWDECIMAL, 20), "999999999999999", "999999999999999",
+     "999999999999999", "999999999999999"},
+    {"1E15 whole", col(MYSQL_TYPE_NEWDECIMAL, 20), "1000000000000000.00", "1E15", "1E15", "1E15"},
+    {"rounds up to 1E15", col(MYSQL_TYPE_NEWDECIMAL, 20), "999999999999999.9", "1E15", "1E15", "1E15"},
+    {"whole with trailing zeros", col(MYSQL_TYPE_NEWDECIMAL, 20), "1234567890123450", "1.23456789012345E15",
+     "1,23456789012345E15", "1.23456789012345E15"},
+    {"double text", col(MYSQL_TYPE_DOUBLE, 22), "-12.125", "-12.125", "-12,125", "-12.125"},
+    {"date of a two-digit year", col(MYSQL_TYPE_DATE, 10), "0099-01-02", "01/02/99", "02.01.99", "01/02/99"},
+    {"date of year 1", col(MYSQL_TYPE_DATE, 10), "0001-12-31", "12/31/01", "31.12.1", "12/31/1"},
+    {"datetime fraction below a millisecond", col(MYSQL_TYPE_DATETIME, 26), "2024-03-05 00:00:00.000400",
+     "03/05/24", "05.03.2024", "03/05/2024"},
+    {"datetime one millisecond", col(MYSQL_TYPE_DATETIME, 23), "2024-03-05 00:00:00.001", "03/05/24 00:00:00",
+     "05.03.2024 00:00:00", "03/05/2024 12:00:00 AM"},
+    {"datetime last second", col(MYSQL_TYPE_DATETIME, 26), "2024-03-05 23:59:59.999999", "03/05/24 23:59:59",
+     "05.03.2024 23:59:59", "03/05/2024 11:59:59 PM"},
+    {"datetime afternoon", col(MYSQL_TYPE_DATETIME, 19), "2024-03-05 14:05:09", "03/05/24 14:05:09",
+     "05.03.2024 14:05:09", "03/05/2024 02:05:09 PM"},
+    {"timestamp date only", col(MYSQL_TYPE_TIMESTAMP, 19), "2024-03-05", "03/05/24", "05.03.2024", "03/05/2024"},
+    {"time of midnight", col(MYSQL_TYPE_TIME, 10), "00:00:00", "00:00:00", "00:00:00", "12:00:00 AM"},
+    {"time with fraction", col(MYSQL_TYPE_TIME, 12), "23:59:59.5", "23:59:59", "23:59:59", "11:59:59 PM"},
+    {"time of 24 hours", col(MYSQL_TYPE_TIME, 10), "24:00:00", "24:00:00", "24:00:00", "24:00:00"},
+    {"negative time", col(MYSQL_TYPE_TIME, 10), "-00:00:01", "-00:00:01", "-00:00:01", "-00:00:01"},
+};
+
+struct LocaleColumn {
+    const char* locale;
+    const char* DirectCase::*text;
+};
+
+TEST(MysqlValueText, DecimalsAndDatesFromTheServerTextInEachLocale) {
+    LocaleGuard guard;
+    const LocaleColumn locales[] = {
+        {"C", &DirectCase::c}, {"de_DE.UTF-8", &DirectCase::german}, {"en_US.UTF-8", &DirectCase::us}};
+    for (const auto& l : locales) {
+        if (!std::setlocale(LC_ALL, l.locale)) {
+            ADD_FAILURE() << "locale " << l.locale << " is not installed (scripts/install-deps makes it)";
+            continue;
+        }
+        for (const auto& c : kDirectCases) {
+            SCOPED_TRACE(std::string(l.locale) + ": " + c.name);
+            EXPECT_EQ(textOf(c.type, c.bytes), c.*(l.text));
+        }
+    }
+}
+
+// Every plain decimal text gives the bytes of the number form of its value.
+TEST(MysqlValueText, DecimalTextMatchesTheNumberFormOfItsValue) {
+    LocaleGuard guard;
+    std::uint64_t seed = 12345;
+    const auto next = [&seed](unsigned n) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<unsigned>((seed >> 33) % n);
+    };
+    // Many zeros, so that leading and trailing zeros and short values are common.
+    const auto digits = [&](unsigned count) {
+        std::string d;
+        for (unsigned i = 0; i < count; ++i) d.push_back(next(3) == 0 ? static_cast<char>('0' + next(10)) : '0');
+        return d;
+    };
+    for (const char* locale : {"C", "de_DE.UTF-8"}) {
+        if (!std::setlocale(LC_ALL, locale)) {
+            ADD_FAILURE() << "locale " << locale << " is not installed";
+            continue;
+        }
+        for (int i = 0; i < 200000; ++i) {
+            std::string text = next(2) ? "-" : "";
+            const std::string whole = digits(next(19));
+            text += whole.empty() ? "0" : whole;
+            if (const unsigned fraction = next(12)) text += "." + digits(fraction);
+            double value = 0;
+            std::from_chars(text.data(), text.data() + text.size(), value);
+            std::string expected;
+            text::appendFloat(expected, value);
+            ASSERT_EQ(textOf(col(MYSQL_TYPE_NEWDECIMAL, 30), text), expected) << locale << " " << text;
+        }
+    }
+}
+
+// Dates and times over the calendar and the clock give the bytes of the
+// date and time forms of their parts.
+TEST(MysqlValueText, DateTextMatchesTheDateFormOfItsParts) {
+    LocaleGuard guard;
+    for (const char* locale : {"C", "de_DE.UTF-8", "en_US.UTF-8"}) {
+        if (!std::setlocale(LC_ALL, locale)) {
+            ADD_FAILURE() << "locale " << locale << " is not installed";
+            continue;
+        }
+        for (int year : {1, 99, 100, 999, 1000, 1969, 2000, 2024, 9999})
+            for (int month = 1; month <= 12; month += 5)
+                for (int day : {1, 9, 10, 28, 31})
+                    for (int second : {0, 1, 59, 3600, 43199, 43200, 46800, 86399}) {
+                        const text::DateTimeParts dt{year, month, day, second / 3600, second / 60 % 60, second % 60, 0};
+                        char server[32];
+                        std::snprintf(server, sizeof server, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day,
+                                      dt.hour, dt.minute, dt.second);
+                        std::string date, dateTime, time;
+                        text::appendDate(date, dt);
+                        text::appendDateTime(dateTime, dt);
+                        text::appendTime(time, dt);
+                        SCOPED_TRACE(std::string(locale) + " " + server);
+                        ASSERT_EQ(textOf(col(MYSQL_TYPE_DATE, 10), std::string(server, 10)), date);
+                        ASSERT_EQ(textOf(col(MYSQL_TYPE_DATETIME, 19), std::string(server)), dateTime);
+                        ASSERT_EQ(textOf(col(MYSQL_TYPE_TIME, 10), std::string(server + 11)), time);
+                    }
+    }
 }
 
 }  // namespace
