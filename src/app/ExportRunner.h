@@ -135,9 +135,11 @@ private:
     // Sets the MySQL user variable `name` to `value` (Windows-1252 bytes) with one
     // escaped "set @name='value'" statement on qGeneral (ExportRun.cpp).
     void setUserVariable(const std::string& name, const std::string& value);
-    // The upload of a single export by ftp_enable: 1 FTP of ftpName, 2 SFTP of
-    // sftpName, anything else none; the log line names `routine` (Transfer.cpp).
-    void uploadByFtpEnable(const std::string& routine, const std::string& ftpName, const std::string& sftpName);
+    // Every delivery goes through here: the upload, by ftp_enable (1 FTP, 2 SFTP, anything
+    // else none), of the file this export wrote at writtenPath (ExtractPath + its name),
+    // from that path and nowhere else. A non-empty `routine` logs "<routine> : FTP upload.."
+    // or "... SFTP upload.." first (Transfer.cpp).
+    void uploadWritten(const std::string& routine, const std::string& writtenPath);
     // Removes the archive of a failed delivery; a folder or link of that name stays (Transfer.cpp).
     static void removeFailedArchive(const std::string& path);
 };

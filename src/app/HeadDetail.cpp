@@ -2,12 +2,16 @@
 // the header, detail and (when given) footer queries written as delimited lines.
 // "Single" gathers every row in one file; "Multiple" writes one file per row, into
 // per-row archives or one shared archive.
-#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
 #include <vector>
 
 #include "app/DefinitionFlags.h"
 #include "app/ExportRunner.h"
 #include "app/RawTextFile.h"
+#include "platform/text/CaseFold.h"
+#include "platform/text/PathParts.h"
 
 namespace norva {
 namespace {
@@ -24,10 +28,39 @@ void writeSection(MysqlQuery& query, const std::string& sql, RawTextFile& file, 
     for (query.first(); !query.eof(); query.next()) file.writeRow(query, columns, delimiter);
 }
 
-std::string withoutFolder(const std::string& name) {
-    const auto cut = name.find_last_of('/');
-    return cut == std::string::npos ? name : name.substr(cut + 1);
-}
+// The files one "Multiple" run writes and delivers, each name at most once: a later
+// row that named a file again would overwrite an earlier row's file (or, in a shared
+// archive, be skipped as a duplicate entry) before it is delivered, and every row
+// would still be marked delivered.
+class RunNames {
+public:
+    // A text file or archive this run writes, as the path it is written at.
+    void claimFile(const std::string& path, int row) {
+        claim(files_, std::filesystem::path(path).lexically_normal().string(), row,
+              "name the file \"" + path + "\"");
+    }
+    // An entry of the shared archive: the archive skips a name it holds in any letter case.
+    void claimEntry(const std::string& path, const std::string& archive, int row) {
+        const std::string name = text::fileNamePart(path);
+        claim(entries_, text::foldCase(name), row,
+              "put a file named \"" + name + "\" into the archive \"" + archive + "\"");
+    }
+    // A file uploaded under `remoteName`: a later one of that name would replace it on the server.
+    void claimUpload(const std::string& remoteName, int row) {
+        claim(uploads_, remoteName, row, "upload a file named \"" + remoteName + "\"");
+    }
+
+private:
+    static void claim(std::map<std::string, int>& taken, const std::string& key, int row, const std::string& what) {
+        const auto [at, fresh] = taken.emplace(key, row);
+        if (fresh) return;
+        const std::string rows = at->second == row ? "Pending row " + std::to_string(row) + " would twice"
+                                                   : "Pending rows " + std::to_string(at->second) + " and " +
+                                                         std::to_string(row) + " both";
+        throw std::runtime_error(rows + " " + what + ": the export stops before anything is uploaded");
+    }
+    std::map<std::string, int> files_, entries_, uploads_;
+};
 
 }  // namespace
 
@@ -53,8 +86,19 @@ void ExportRunner::run_HeadDetail(bool isMultipleFile) {
     const bool perRowZip = isMultipleFile && zipWanted && flagEquals(TQuery.fieldByName("SingleZipFile"), 0);
     const std::string getActDelimeter = rawDelimiter(TQuery.fieldByName("FieldDelimeter"));
     std::string getSingleZipFilename;
-    // What a "Multiple" run without a shared archive delivers, in row order, each name once.
+    // What a "Multiple" run without a shared archive delivers, in row order: the path of
+    // each row's archive or text file.
     std::vector<std::string> rowDeliveries;
+    RunNames runNames;
+    const Field& ftpEnable = TParameter.fieldByName("ftp_enable");
+    const bool ftp = flagEquals(ftpEnable, 1);
+    const bool upload = ftp || flagEquals(ftpEnable, 2);
+    // The name a file of this run gets on the server: FTP stores the name relative to
+    // the extract folder, SFTP the bare name.
+    const auto remoteName = [&](const std::string& path) {
+        return ftp ? std::filesystem::path(path.substr(extractPath.size())).lexically_normal().string()
+                   : text::fileNamePart(path);
+    };
 
     // The current pending row's user variables, for its sections and its closing statement.
     const auto setRowVariables = [this] {
@@ -78,6 +122,10 @@ void ExportRunner::run_HeadDetail(bool isMultipleFile) {
         const int row = qPending.recNo();
         if (isMultipleFile) {
             sFileName = rawFileName(extractPath, qPending, fieldName4Filename);
+            // A repeated name stops here, before the earlier row's file is overwritten.
+            runNames.claimFile(sFileName, row);
+            if (zipWanted && !perRowZip) runNames.claimEntry(sFileName, extractPath + getSingleZipFilename, row);
+            if (upload && !zipWanted) runNames.claimUpload(remoteName(sFileName), row);
             sTextFile.create(sFileName);
         }
         view.setProgress(row, rows);
@@ -90,43 +138,36 @@ void ExportRunner::run_HeadDetail(bool isMultipleFile) {
 
         if (!isMultipleFile) continue;
         sTextFile.close();
-        std::string delivered = sFileName.substr(extractPath.size());
+        std::string delivered = sFileName;
         if (zipWanted) {
             if (perRowZip) {
-                const std::string rowZip = rawZipName(extractPath, qPending, fieldName4ZipFileName);
-                CreateZipFile(sFileName, extractPath, rowZip, true, true);
+                const std::string rowZip = extractPath + rawZipName(extractPath, qPending, fieldName4ZipFileName);
+                runNames.claimFile(rowZip, row);
+                if (upload) runNames.claimUpload(remoteName(rowZip), row);
+                CreateZipFile(sFileName, extractPath, rowZip.substr(extractPath.size()), true, true);
                 delivered = rowZip;
             } else {
                 const bool first = row == 1;
                 const bool last = row == rows;
-                if (first) getSingleZipFilename = rawZipName(extractPath, qPending, fieldName4ZipFileName);
+                if (first) {
+                    getSingleZipFilename = rawZipName(extractPath, qPending, fieldName4ZipFileName);
+                    runNames.claimFile(extractPath + getSingleZipFilename, row);
+                }
                 CreateZipFile(sFileName, extractPath, getSingleZipFilename, last, first);
             }
         }
-        if (std::find(rowDeliveries.begin(), rowDeliveries.end(), delivered) == rowDeliveries.end())
-            rowDeliveries.push_back(delivered);
+        rowDeliveries.push_back(delivered);
     }
-
-    const Field& ftpEnable = TParameter.fieldByName("ftp_enable");
 
     if (isMultipleFile) {
         UpdateMInfo("Multiple File process..");
         bool UploadSuccess = false;
         try {
-            if (flagEquals(ftpEnable, 1) || flagEquals(ftpEnable, 2)) {
-                const bool ftp = flagEquals(ftpEnable, 1);
-                std::vector<std::string> uploads;
-                if (!getSingleZipFilename.empty())
-                    uploads.push_back(withoutFolder(getSingleZipFilename));
-                else
-                    uploads = rowDeliveries;
-                for (const std::string& name : uploads) {
-                    if (ftp)
-                        UploadFile(name);
-                    else
-                        UploadSFTPFile(extractPath + name);
-                }
-            }
+            // The shared archive once, or each row's own file, each from where it was written.
+            if (!getSingleZipFilename.empty())
+                uploadWritten("", extractPath + getSingleZipFilename);
+            else
+                for (const std::string& path : rowDeliveries) uploadWritten("", path);
             UploadSuccess = true;
         } catch (const std::exception&) {
             UpdateMInfo("Failed upload..");
@@ -151,7 +192,7 @@ void ExportRunner::run_HeadDetail(bool isMultipleFile) {
             // The walk left qPending on its last row: the archive takes that row's name.
             getSingleZipFilename = rawZipName(extractPath, qPending, fieldName4ZipFileName);
             CreateZipFile(sFileName, extractPath, getSingleZipFilename, true, true);
-            uploadByFtpEnable("run_HeadDetail", getSingleZipFilename, extractPath + getSingleZipFilename);
+            uploadWritten("run_HeadDetail", extractPath + getSingleZipFilename);
         }
         FinalQueryExec();
     } catch (const std::exception&) {

@@ -39,10 +39,10 @@ void ExportRunner::run_singlefile() {
             // The walk left qPending on its last row: the archive takes that row's name.
             getSingleZipFilename = rawZipName(extractPath, qPending, fieldName4ZipFileName);
             CreateZipFile(sFileName, extractPath, getSingleZipFilename, true, true);
-            uploadByFtpEnable("run_singlefile", getSingleZipFilename, extractPath + getSingleZipFilename);
+            uploadWritten("run_singlefile", extractPath + getSingleZipFilename);
         } else {
             UpdateMInfo("Without Zip file process...");
-            uploadByFtpEnable("run_singlefile", sFileName.substr(extractPath.size()), sFileName);
+            uploadWritten("run_singlefile", sFileName);
         }
         FinalQueryExec();
     } catch (const std::exception&) {

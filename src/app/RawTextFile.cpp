@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -116,6 +117,8 @@ void RawTextFile::create(const std::string& fileName) {
     fileName_ = fileName;
     buffer_.clear();
     complete_ = 0;
+    written_ = 0;
+    lineEnds_.clear();
     fd_ = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) fail("Cannot create file", errno);
     buffer_.reserve(kBlock + kBlock / 4);
@@ -124,18 +127,29 @@ void RawTextFile::create(const std::string& fileName) {
 void RawTextFile::flush(std::size_t upTo) {
     std::size_t done = 0;
     while (done < upTo) {
-        const ssize_t n = ::write(fd_, buffer_.data() + done, upTo - done);
+        const ssize_t n = ::pwrite(fd_, buffer_.data() + done, upTo - done, static_cast<off_t>(written_ + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             const int err = errno;
-            buffer_.erase(0, done);
-            complete_ -= done;
+            // A full disk may take part of a line: cut the file back to the end of the
+            // last line that reached it whole, so that no line stays cut in the middle.
+            const auto whole = std::upper_bound(lineEnds_.begin(), lineEnds_.end(), done);
+            const std::size_t keep = whole == lineEnds_.begin() ? 0 : *(whole - 1);
+            if (::ftruncate(fd_, static_cast<off_t>(written_ + keep)) == 0) dropWritten(keep);
             fail("Cannot write file", err);
         }
         done += static_cast<std::size_t>(n);
     }
-    buffer_.erase(0, upTo);
-    complete_ -= upTo;
+    dropWritten(upTo);
+}
+
+void RawTextFile::dropWritten(std::size_t bytes) {
+    buffer_.erase(0, bytes);
+    complete_ -= bytes;
+    written_ += bytes;
+    const auto gone = std::upper_bound(lineEnds_.begin(), lineEnds_.end(), bytes);
+    lineEnds_.erase(lineEnds_.begin(), gone);
+    for (auto& end : lineEnds_) end -= bytes;
 }
 
 void RawTextFile::startLine() {
@@ -146,6 +160,7 @@ void RawTextFile::startLine() {
 void RawTextFile::endLine() {
     buffer_.append("\r\n", 2);
     complete_ = buffer_.size();
+    lineEnds_.push_back(complete_);
     if (complete_ >= kBlock) flush(complete_);
 }
 
@@ -182,7 +197,8 @@ void RawTextFile::close() {
     if (fd_ < 0) return;
     const int fd = fd_;
     try {
-        flush(buffer_.size());
+        // A line that an error stopped half-way is not written.
+        flush(complete_);
     } catch (...) {
         fd_ = -1;
         ::close(fd);

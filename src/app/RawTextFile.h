@@ -45,7 +45,8 @@ std::vector<int> rawWrittenColumns(const MysqlQuery& query, std::initializer_lis
 
 // One RAW text file being written. Lines are built straight into a large
 // output buffer and written in blocks; only complete lines ever reach the
-// file, also when the writing stops part-way.
+// file, also when the writing stops part-way: a write that fails after part
+// of a block (a full disk) cuts the file back to the last whole line.
 class RawTextFile {
 public:
     RawTextFile();
@@ -73,12 +74,16 @@ private:
     void startLine();
     void endLine();
     void flush(std::size_t upTo);
+    // The first `bytes` of the buffer are in the file.
+    void dropWritten(std::size_t bytes);
     [[noreturn]] void fail(const char* what, int err) const;
 
     int fd_ = -1;
     std::string fileName_;
     std::string buffer_;
     std::size_t complete_ = 0;  // bytes of the buffer that end a complete line
+    std::size_t written_ = 0;   // bytes in the file, all of them whole lines
+    std::vector<std::size_t> lineEnds_;  // buffer offsets just past each complete line
 };
 
 }  // namespace norva

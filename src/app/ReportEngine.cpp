@@ -110,16 +110,13 @@ void ExportRunner::runReportEngine() {
             // Printing left qPending on the last row it walked: that row names the archive.
             getSingleZipFilename = rawZipName(extractPath, qPending, fieldName4ZipFileName);
             CreateZipFile(pdfFile, extractPath, getSingleZipFilename, true, true);
-            uploadByFtpEnable("run_singlefile", getSingleZipFilename, extractPath + getSingleZipFilename);
+            uploadWritten("run_singlefile", extractPath + getSingleZipFilename);
         } else {
             UpdateMInfo("Without Zip file process...");
             // A preview closed without printing leaves nothing to deliver.
             if (!std::filesystem::is_regular_file(pdfFile))
                 throw std::runtime_error("The report wrote no file \"" + pdfFile + "\"");
-            const std::string inExtract = pdfFile.starts_with(extractPath)
-                                              ? pdfFile.substr(extractPath.size())
-                                              : std::filesystem::path(pdfFile).filename().string();
-            uploadByFtpEnable("run_singlefile", inExtract, inExtract);
+            uploadWritten("run_singlefile", pdfFile);
         }
         FinalQueryExec();
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 // CreateZipFile, the FTP and SFTP uploads with the transfer settings of the
 // current parameter row, and the transfer components' event handlers.
 #include <filesystem>
+#include <stdexcept>
 
 #include "app/DefinitionFlags.h"
 #include "app/ExportRunner.h"
@@ -79,16 +80,22 @@ void ExportRunner::removeFailedArchive(const std::string& path) {
     if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) std::filesystem::remove(path, ec);
 }
 
-void ExportRunner::uploadByFtpEnable(const std::string& routine, const std::string& ftpName,
-                                     const std::string& sftpName) {
+void ExportRunner::uploadWritten(const std::string& routine, const std::string& writtenPath) {
     const Field& ftpEnable = TParameter.fieldByName("ftp_enable");
-    if (flagEquals(ftpEnable, 1)) {
-        UpdateMInfo(routine + " : FTP upload..");
-        UploadFile(ftpName);
-    } else if (flagEquals(ftpEnable, 2)) {
-        UpdateMInfo(routine + " : SFTP upload..");
-        UploadSFTPFile(sftpName);
-    }
+    const bool ftp = flagEquals(ftpEnable, 1);
+    if (!ftp && !flagEquals(ftpEnable, 2)) return;
+    // Every engine names its files ExtractPath + name; anything else is not a file
+    // this export wrote, and sending a file of its bare name could deliver stale data.
+    const std::string extractPath = columnText(TParameter, "ExtractPath");
+    if (writtenPath.size() <= extractPath.size() || writtenPath.compare(0, extractPath.size(), extractPath) != 0)
+        throw std::runtime_error("File \"" + writtenPath + "\" is not in the extract folder \"" + extractPath + "\"");
+    if (!routine.empty()) UpdateMInfo(routine + (ftp ? " : FTP upload.." : " : SFTP upload.."));
+    // FTP stores ExtractPath + its argument; SFTP reads a path where it points. Both
+    // thus send the file at the path where this export wrote it.
+    if (ftp)
+        UploadFile(writtenPath.substr(extractPath.size()));
+    else
+        UploadSFTPFile(writtenPath);
 }
 
 void ExportRunner::IdFTPStatus(const std::string& AStatusText) {

@@ -1,4 +1,5 @@
 #include "platform/dataset/Dataset.h"
+#include "platform/text/CaseFold.h"
 
 #include <algorithm>
 #include <charconv>
@@ -195,16 +196,7 @@ std::string valueText(const Value& value, FieldType type) {
     }
 }
 
-bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) { return text::sameTextIgnoringCase(a, b); }
 
 const char* stateName(Dataset::State state) {
     switch (state) {

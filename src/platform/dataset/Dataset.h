@@ -77,7 +77,7 @@ bool parseDateTime(std::string_view text, DateTime& out);
 std::string formatDate(const DateTime& dt);      // YYYY-MM-DD
 std::string formatTime(const DateTime& dt);      // HH:MM:SS[.mmm]
 std::string formatDateTime(const DateTime& dt);  // YYYY-MM-DD HH:MM:SS[.mmm]
-// ASCII-only case-insensitive comparison, as field names are matched.
+// Case-insensitive comparison of UTF-8 names, every letter folded, as field names are matched.
 bool sameNameIgnoringCase(std::string_view a, std::string_view b);
 
 class Dataset;

@@ -1,4 +1,5 @@
 #include "platform/zip/ZipArchive.h"
+#include "platform/text/CaseFold.h"
 
 #include "platform/zip/ParallelDeflate.h"
 #include "platform/zip/ZipError.h"
@@ -32,14 +33,9 @@ std::string libzipCause(int code) {
     return text;
 }
 
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (foldAscii(a[i]) != foldAscii(b[i])) return false;
-    return true;
-}
+// Names compare with every letter's case ignored: "Überweisung.txt" and "ÜBERWEISUNG.TXT"
+// are one entry.
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) { return text::sameTextIgnoringCase(a, b); }
 
 class Fd {
 public:
@@ -181,7 +177,8 @@ void ZipArchive::open(const std::string& path) {
 bool ZipArchive::holds(const std::string& name) const {
     const zip_int64_t count = zip_get_num_entries(archive_, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* entry = zip_get_name(archive_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        // As UTF-8 (a name another tool stored in CP437 is converted), like the names added.
+        const char* entry = zip_get_name(archive_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         if (entry && sameNameIgnoringCase(entry, name)) return true;
     }
     for (const auto& p : pending_)

@@ -72,16 +72,12 @@ void ZipPacker::runSteps(const std::string& getFileName, const std::string& getZ
     ABZip.open(archivePath);
     log("Zip filename : " + archivePath);
 
-    // The name is looked up in the base folder by joining paths; the process's current
-    // folder is left alone.
+    // The entry takes the bare name; the data comes from the file the export wrote (a
+    // path as passed, a bare name from the folder), never from an older file of the same
+    // name elsewhere. The process's current folder is left alone.
     const std::string name = text::fileNamePart(getFileName);
     if (name.empty()) throw ZipError("No file name in " + getFileName);
-    // A file written into another folder (a subfolder, say) is not the file of the
-    // same name here: packing that one would deliver stale data.
-    if (text::namesFileElsewhere(getFileName, baseDirectory_))
-        throw ZipError("File \"" + getFileName + "\" is not in the archive folder \"" + getZipFolder + "\"");
-    const std::filesystem::path folder(baseDirectory_.empty() ? std::string(".") : baseDirectory_);
-    ABZip.add(name, folder / name);
+    ABZip.add(name, text::writtenFilePath(getFileName, getZipFolder.empty() ? std::string("./") : getZipFolder));
 
     if (getSaveZip) ABZip.close();
 }

@@ -15,8 +15,9 @@ public:
 
     explicit ZipPacker(Log put_memo_info);
 
-    // getFileName: the file to add; only its name part (after the last "/", "\" or drive
-    //   colon) is used, and the file of that name in getZipFolder is added.
+    // getFileName: the file to add, stored under its name part (after the last "/" or "\";
+    //   a colon is part of the name). A path is read where it points, a bare name from
+    //   getZipFolder.
     // getZipFolder: folder of the archive and of the file (ExtractPath, with its trailing "/").
     // getActualZipFilename: archive name; the archive path is getZipFolder + this name.
     // getSaveZip: write and close the archive before returning; otherwise it stays open with

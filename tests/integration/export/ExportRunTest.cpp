@@ -259,6 +259,39 @@ TEST_F(ExportRun, SetVarStoresEveryValueVerbatimAsText) {
     EXPECT_EQ(check.fieldByName("dt").asString(), "16.12.2026");
 }
 
+TEST_F(ExportRun, SetVarFindsItsColumnWithTheCaseOfEveryLetterIgnored) {
+    struct Case {
+        const char* setVar;  // SetVar1: the variable, and the column looked up
+        const char* column;  // the pending query's column
+    };
+    const Case cases[] = {
+        {"pr\u00fcfnr", "PR\u00dcFNR"},  // u umlaut
+        {"\u0153uvre", "\u0152UVRE"},    // oe ligature, Windows-1252 0x9C and 0x8C
+        {"\u0161um", "\u0160UM"},        // s caron, 0x9A and 0x8A
+        {"\u00ff", "\u0178"},            // y diaeresis, 0xFF and 0x9F
+    };
+    settings();
+    for (const auto& c : cases) define({{"SetVar1", c.setVar}});
+    ExportRunner& r = runner();
+    r.TQuery.first();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setVar);
+        const std::string value = "value " + std::to_string(++n);
+        r.qPending.close();
+        r.qPending.setSQL("SELECT 'other' AS k, '" + value + "' AS `" + c.column + "`");
+        r.qPending.open();
+        EXPECT_NO_THROW(r.SetVar("SetVar1"));
+        // The session's user variables: one more, holding the column's value.
+        MysqlQuery check(r.Mysql, "check");
+        check.setSQL("SELECT COUNT(*) AS n FROM information_schema.USER_VARIABLES WHERE VARIABLE_VALUE = '" + value +
+                     "'");
+        check.open();
+        EXPECT_EQ(check.fieldByName("n").asString(), "1");
+        r.TQuery.next();
+    }
+}
+
 TEST_F(ExportRun, SetVarWithoutNameDoesNothingAndNullOrMissingColumnIsAnError) {
     define({{"SetVar1", ""}, {"SetVar2", "missing"}, {"SetVar3", "v"}});
     settings();

@@ -1,7 +1,9 @@
 // The RAW text format as the single-file export writes it: the file's name and
 // bytes, the delimiter, the column-name line, the columns left out, and the
 // errors of naming, creating and writing the file.
+#include <signal.h>
 #include <sys/fsuid.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "ExportTestBed.h"
@@ -42,6 +44,33 @@ TEST_F(RawTextFormat, FileNamedByTheFirstRowHoldsTheOtherColumnsWithTabsAndCrLf)
     EXPECT_EQ(value("SELECT COUNT(*) FROM closing"), "3");
     EXPECT_EQ(logLines(), std::vector<std::string>(3, "Without Zip file process..."));
     EXPECT_EQ(view.closes, 1);
+}
+
+TEST_F(RawTextFormat, TheFileNameColumnIgnoresTheCaseOfEveryLetterTheLeftOutRuleOnlyAToZ) {
+    struct Case {
+        const char* column;  // FieldName4Filename, for the column `Fn\u00e4me`
+        const char* file;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        // Same letters: found, and left out.
+        {"Fn\u00e4me", "exact.txt", "id\r\n1\r\n"},
+        // Other case of a-z only: found, and left out.
+        {"FN\u00e4ME", "upper-ascii.txt", "id\r\n1\r\n"},
+        // Other case of \u00e4 as well: found, but written, as upper-casing turns only a-z.
+        {"FN\u00c4ME", "upper-all.txt", "id\tFn\xe4me\r\n1\tupper-all.txt\r\n"},
+    };
+    for (const auto& c : cases)
+        define({{"QueryPending", std::string("SELECT 1 AS id, '") + c.file + "' AS `Fn\u00e4me`"},
+                {"FieldName4Filename", c.column}});
+    settings();
+    view.autoBox = true;
+    autoTick();
+    EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        EXPECT_EQ(outFile(c.file), c.bytes);
+    }
 }
 
 TEST_F(RawTextFormat, DelimiterAndColumnNameLineCases) {
@@ -214,6 +243,57 @@ TEST_F(RawTextFormat, AFolderWithoutWriteRightOrAFullDiskStopsTheExport) {
     EXPECT_EQ(logLines(), std::vector<std::string>{});
     EXPECT_FALSE(closingRan());
     EXPECT_FALSE(fs::exists("/dev/full.zip"));
+}
+
+// Files may grow no larger than the limit: a write past it fails as on a full disk,
+// after taking what still fits.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        struct rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit old_{};
+    sighandler_t oldHandler_;
+};
+
+TEST_F(RawTextFormat, ADiskThatFillsWhileWritingLeavesOnlyWholeLines) {
+    // Lines of 101 bytes after a 3-byte name line; the limits cut a line in the middle.
+    define({{"QueryPending", "SELECT 'full.txt' AS fname, CONCAT(LPAD(seq, 6, '0'), REPEAT('x', 93)) AS v "
+                             "FROM seq_1_to_20000"},
+            {"QueryExecAfter", "INSERT INTO closing VALUES (1)"}});
+    settings();
+    runner();
+    const std::size_t limits[] = {300007, 1000, 50};
+    for (const std::size_t limit : limits) {
+        SCOPED_TRACE(limit);
+        dialogs.clear();
+        {
+            FileSizeLimit full(limit);
+            clickTest();
+        }
+        ASSERT_EQ(dialogs.texts().size(), 1u);
+        EXPECT_NE(dialogs.texts()[0].find("File too large"), std::string::npos) << dialogs.texts()[0];
+        // Every line that fitted whole, and nothing of the line that did not.
+        std::string expected = crlf({"v"});
+        for (int n = 1; expected.size() + 101 <= limit; ++n) {
+            const std::string number = std::to_string(n);
+            expected += crlf({std::string(6 - number.size(), '0') + number + std::string(93, 'x')});
+        }
+        EXPECT_EQ(outFile("full.txt"), expected);
+        EXPECT_FALSE(closingRan());
+    }
 }
 
 }  // namespace

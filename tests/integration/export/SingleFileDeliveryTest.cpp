@@ -105,6 +105,61 @@ TEST_F(SingleFileDelivery, ArchiveWithoutUploadStillCloses) {
     EXPECT_TRUE(delivered());
 }
 
+// A text file named into a subfolder is the file packed or sent, never an older file
+// of its bare name in the extract folder.
+TEST_F(SingleFileDelivery, ATextFileWrittenIntoASubfolderIsDeliveredFromThere) {
+    struct Case {
+        const char* what;
+        int ftpEnable;
+        bool archive;
+    };
+    const Case cases[] = {{"archive, FTP", 1, true},
+                          {"archive, SFTP", 2, true},
+                          {"text file itself, FTP", 1, false},
+                          {"text file itself, SFTP", 2, false}};
+    const std::string sub = unique("sub");
+    const std::string name = unique("a.txt");
+    const std::string zip = unique("Z") + ".zip";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExportTest::TearDown();
+        ExportTest::SetUp();
+        sql("CREATE TABLE pending (id INT, fname VARCHAR(200), zname VARCHAR(200))");
+        sql("CREATE TABLE delivered (n INT)");
+        sql("INSERT INTO pending VALUES (1, '" + sub + "/" + name + "', '" + unique("Z") + "'), (2, 'b.txt', '" +
+            unique("Z") + "')");
+        fs::create_directories(out / sub);
+        writeFile(out / name, "yesterday\r\n");
+        defineExport(c.archive ? "zname" : "");
+        settings(c.ftpEnable == 1 ? ftpSettings() : sftpSettings());
+        dialogs.clear();
+        const auto remote = [&](const std::string& n) { return c.ftpEnable == 1 ? ftpRemote(n) : sftpRemote(n); };
+        // FTP stores the name as it stands inside the extract folder, SFTP the bare name.
+        const std::string sent = c.archive ? zip : c.ftpEnable == 1 ? sub + "/" + name : name;
+        if (c.ftpEnable == 1 && !c.archive) fs::create_directories(remote(sub));
+        remember(remote(sent));
+
+        clickTest();
+
+        EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
+        EXPECT_EQ(logged("Failed upload.."), 0);
+        // Without an archive column no column is left out but the file name's.
+        const std::string written = c.archive ? crlf({"id", "1", "2"})
+                                              : crlf({"id\tzname", "1\t" + unique("Z"), "2\t" + unique("Z")});
+        EXPECT_EQ(readFile(out / sub / name), written);
+        if (c.archive) {
+            EXPECT_EQ(zipEntries(out / zip), std::vector<std::string>{name});
+            EXPECT_EQ(zipEntry(out / zip, name), written);
+            EXPECT_EQ(readFile(remote(zip)), outFile(zip));
+        } else {
+            EXPECT_EQ(readFile(remote(sent)), written);
+        }
+        EXPECT_TRUE(delivered());
+        fs::remove(remote(sent));
+        if (c.ftpEnable == 1 && !c.archive) fs::remove_all(remote(sub));
+    }
+}
+
 // Every failure after the writing: "Failed upload..", this export's archive gone,
 // the text file kept, the closing statement never run, the export counted as done.
 TEST_F(SingleFileDelivery, NoClosingStatementAfterAnyFailedPackingOrUpload) {
@@ -137,7 +192,6 @@ TEST_F(SingleFileDelivery, NoClosingStatementAfterAnyFailedPackingOrUpload) {
         {"archive column missing", ftpSettings(), a, "nosuch", "'Z'", "", {unique("a.txt")}, false},
         {"archive value NULL", ftpSettings(), a, "zname", "NULL", "", {unique("a.txt")}, false},
         {"archive name leads outside", ftpSettings(), a, "zname", "'../outside'", "", {unique("a.txt")}, false},
-        {"text file in a subfolder", ftpSettings(), "'sub/" + unique("a.txt") + "'", "zname", "'Z4'", "", {}, false},
         {"archive name is a folder", ftpSettings(), a, "zname", "'sub/../arch'", "", {unique("a.txt")}, false},
         {"closing statement refused", ftpSettings(), a, "zname", "'" + unique("Z5") + "'",
          "INSERT INTO no_such_table VALUES (1)", {unique("a.txt")}, true},
@@ -174,9 +228,6 @@ TEST_F(SingleFileDelivery, NoClosingStatementAfterAnyFailedPackingOrUpload) {
         EXPECT_EQ(logged("run_singlefile : FTP upload..") + logged("run_singlefile : SFTP upload.."),
                   c.uploadTried ? 1 : 0);
         EXPECT_EQ(outFiles(), c.filesLeft);
-        if (c.filesLeft.empty()) {
-            EXPECT_EQ(readFile(out / "sub" / unique("a.txt")), crlf({"id", "1", "2"}));
-        }
         if (std::string(c.what) == "archive name is a folder") {
             EXPECT_TRUE(fs::is_directory(out / "arch.zip"));
         }

@@ -191,41 +191,43 @@ TEST_F(HeadDetailDelivery, UploadsOfEachLayoutReachTheServer) {
     }
 }
 
-TEST_F(HeadDetailDelivery, TwoRowsWithTheSameFileName) {
+TEST_F(HeadDetailDelivery, TwoRowsWithTheSameFileNameStopTheExportBeforeAnyUpload) {
     struct Case {
         const char* what;
         bool sharedArchive;
-    } cases[] = {{"shared archive", true}, {"no archive: the file is uploaded once", false}};
+    } cases[] = {{"shared archive", true}, {"no archive", false}};
     makeOrders(2);
     sql("UPDATE orders SET fname = '" + txt(9) + "'");
     int seq = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         emptyExtract();
+        dialogs.clear();
         sql("DELETE FROM delivered");
         redefine({{"Seq", std::to_string(++seq)},
                   {"ExtractionMethod", "Multiple"},
                   {"FieldName4ZipFileName", c.sharedArchive ? "zname" : ""}},
                  ftpSettings());
+        fs::remove(ftpRemote(zip(1)));
+        fs::remove(ftpRemote(txt(9)));
         remember(ftpRemote(zip(1)));
         remember(ftpRemote(txt(9)));
         view.log.clear();
 
         clickTest();
 
-        ASSERT_TRUE(errorBoxes().empty()) << errorBoxes().front();
-        // The second row's file replaced the first one's.
-        const std::string second = crlf({"id;customer;fname", "2;Ben;" + txt(9), "line_no;item;qty", "n_lines;total", "0;"});
-        EXPECT_EQ(outFile(txt(9)), second);
-        if (c.sharedArchive) {
-            EXPECT_EQ(zipEntries(zipPath(1)), std::vector<std::string>{txt(9)});
-            EXPECT_EQ(zipEntry(zipPath(1), txt(9)), second);
-            EXPECT_EQ(readFile(ftpRemote(zip(1))), outFile(zip(1)));
-        } else {
-            EXPECT_EQ(readFile(ftpRemote(txt(9))), second);
-        }
-        EXPECT_EQ(logged("Transfer complete"), 1);
-        EXPECT_EQ(delivered(), (std::vector<std::string>{"1/Anna", "2/Ben"}));
+        ASSERT_EQ(errorBoxes().size(), 1u);
+        EXPECT_EQ(errorBoxes()[0], "Pending rows 1 and 2 both name the file \"" + extract() + txt(9) +
+                                       "\": the export stops before anything is uploaded.");
+        // The first row's file is kept as written: the second row never opened it.
+        EXPECT_EQ(outFile(txt(9)), crlf({"id;customer;fname", "1;Anna;" + txt(9), "line_no;item;qty", "1;Flour;4",
+                                         "2;Yeast;10", "n_lines;total", "2;14"}));
+        EXPECT_FALSE(runner().ABZip.hasOpenArchive());
+        EXPECT_EQ(logged("Multiple File process.."), 0);
+        EXPECT_EQ(logged("Connection established"), 0);
+        EXPECT_FALSE(fs::exists(ftpRemote(zip(1))));
+        EXPECT_FALSE(fs::exists(ftpRemote(txt(9))));
+        EXPECT_TRUE(delivered().empty());
     }
 }
 

@@ -159,15 +159,25 @@ TEST_F(SftpUpload, AFileInASubfolderIsNotTakenForAnOlderOneOfItsName) {
     fs::create_directory(local_ / "sub");
     writeFile(local_ / "sub" / file, "today");
     const std::string passed = local_.slash() + "sub/" + file;
-    try {
+    up_.UploadSFTPFile(passed, settings(inDir()));
+    // The file at the path passed, under its bare name.
+    EXPECT_EQ(readFile(remote(inDir() + file)), "today");
+    EXPECT_TRUE(logged(passed + " -> " + inDir() + file));
+}
+
+TEST_F(SftpUpload, AColonIsAnOrdinaryCharacterOfTheName) {
+    const std::string file = name("orders 10:30.txt");
+    writeFile(local_ / file, "a;b\r\n");
+    // A file named by the part after the colon must not be taken instead.
+    writeFile(local_ / "30.txt", "other");
+    remote(inDir() + "30.txt");
+    for (const std::string& passed : {file, local_.slash() + file}) {
+        SCOPED_TRACE(passed);
+        fs::remove(inDir() + file);
         up_.UploadSFTPFile(passed, settings(inDir()));
-        ADD_FAILURE() << "the older file was sent";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "File \"" + passed + "\" is not in the extract folder \"" + local_.slash() + "\"");
+        EXPECT_EQ(readFile(remote(inDir() + file)), "a;b\r\n");
+        EXPECT_FALSE(fs::exists(inDir() + "30.txt"));
     }
-    EXPECT_FALSE(fs::exists(inDir() + file));
-    EXPECT_FALSE(logged("SSH Connected"));
 }
 
 TEST_F(SftpUpload, TheRemotePathIsTheChangeDirFollowedDirectlyByTheName) {

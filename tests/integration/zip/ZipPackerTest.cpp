@@ -152,6 +152,14 @@ struct Packing {
 
 class ZipPackerTest : public ::testing::Test, public Packing {};
 
+// "<dir>/" in s stands for `folder`.
+std::string expand(std::string s, const std::string& folder) {
+    const std::string key = "<dir>/";
+    for (auto at = s.find(key); at != std::string::npos; at = s.find(key, at + folder.size()))
+        s.replace(at, key.size(), folder);
+    return s;
+}
+
 using Lines = std::vector<std::string>;
 
 TEST_F(ZipPackerTest, AppendsAfterTheEntriesOfAnOldArchiveOrStartsAfresh) {
@@ -325,17 +333,36 @@ TEST_F(ZipPackerTest, KeepsModificationTimeAndPermissions) {
     }
 }
 
-TEST_F(ZipPackerTest, TheFileNamePartIsTakenFromTheArchiveFolder) {
-    const char* cases[] = {"x.txt", "/some/other/folder/x.txt", "C:\\Exports\\x.txt", "D:x.txt", "sub/x.txt"};
+TEST_F(ZipPackerTest, TheEntryTakesTheNamePartAndTheBytesOfTheFileWritten) {
+    struct Case {
+        std::string fileName;  // "<dir>/" stands for the archive folder
+        const char* entry;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {"x.txt", "x.txt", "from the archive folder\n"},
+        {"<dir>/x.txt", "x.txt", "from the archive folder\n"},
+        {"C:\\Exports\\x.txt", "x.txt", "from the archive folder\n"},
+        // Written into a subfolder: that file, not the older one of its name beside the archive.
+        {"<dir>/sub/x.txt", "x.txt", "from the subfolder\n"},
+        {"<dir>/sub/../sub/x.txt", "x.txt", "from the subfolder\n"},
+        // A colon is part of a Linux file name.
+        {"D:x.txt", "D:x.txt", "drive-like\n"},
+        {"<dir>/orders 10:30.txt", "orders 10:30.txt", "half past ten\n"},
+    };
     put("x.txt", "from the archive folder\n");
+    put("D:x.txt", "drive-like\n");
+    put("orders 10:30.txt", "half past ten\n");
+    put("30.txt", "not this one\n");
     fs::create_directory(dir / "sub");
     put("sub/x.txt", "from the subfolder\n");
     const fs::path cwd = fs::current_path();
-    for (const char* fileName : cases) {
+    for (const auto& c : cases) {
+        const std::string fileName = expand(c.fileName, folder());
         SCOPED_TRACE(fileName);
         pack(fileName, true, true);
-        EXPECT_EQ(names(listArchive(archive())), Lines{"x.txt"});
-        EXPECT_EQ(unzipped(archive(), "x.txt"), "from the archive folder\n");
+        EXPECT_EQ(names(listArchive(archive())), Lines{c.entry});
+        EXPECT_EQ(unzipped(archive(), c.entry), c.bytes);
         EXPECT_EQ(fs::current_path(), cwd) << "the current folder must stay as it was";
     }
 }
@@ -409,31 +436,21 @@ struct FailureCase {
     std::string archiveAfter;  // "absent", "empty" or the bytes expected
 };
 
-std::string expand(std::string s, const std::string& folder) {
-    const std::string key = "<dir>/";
-    for (auto at = s.find(key); at != std::string::npos; at = s.find(key, at + folder.size()))
-        s.replace(at, key.size(), folder);
-    return s;
-}
-
 TEST(ZipPackerFailures, RaiseAnErrorNamingTheFileOrFolderAndTheCause) {
     const FailureCase cases[] = {
         {"the file to add is missing", nullptr, "missing.txt", "", true, "File not found: <dir>/missing.txt",
          {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"}, "empty"},
-        {"the file is only in a subfolder",
+        // A path names that file only: an older file of its name beside the archive is not taken.
+        {"the file written into a subfolder is missing there",
          [](Packing& t) {
              fs::create_directory(t.dir / "sub");
-             writeFile(t.dir / "sub" / "x.txt", "x\n");
-         },
-         "sub/x.txt", "", true, "File not found: <dir>/x.txt", {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"},
-         "empty"},
-        {"the file lies in a subfolder beside an older one of its name",
-         [](Packing& t) {
-             fs::create_directory(t.dir / "sub");
-             writeFile(t.dir / "sub" / "x.txt", "today\n");
              writeFile(t.dir / "x.txt", "yesterday\n");
          },
-         "<dir>/sub/x.txt", "", true, "File \"<dir>/sub/x.txt\" is not in the archive folder \"<dir>/\"",
+         "<dir>/sub/x.txt", "", true, "File not found: <dir>/sub/x.txt",
+         {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"}, "empty"},
+        {"a path into another folder",
+         [](Packing& t) { writeFile(t.dir / "x.txt", "yesterday\n"); },
+         "/some/other/folder/x.txt", "", true, "File not found: /some/other/folder/x.txt",
          {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"}, "empty"},
         {"the file to add is a folder", [](Packing& t) { fs::create_directory(t.dir / "x.txt"); }, "x.txt", "",
          true, "Cannot read <dir>/x.txt: Is a directory",

@@ -8,12 +8,13 @@
 namespace norva {
 namespace {
 
-TEST(SftpSettings, FileNamePartFollowsTheLastSeparatorOrDriveColon) {
+TEST(SftpSettings, FileNamePartFollowsTheLastSeparatorAndKeepsAColon) {
     const std::pair<const char*, const char*> cases[] = {
         {"A1.zip", "A1.zip"},
         {"/tmp/export/A1.zip", "A1.zip"},
         {"C:\\Export\\A1.zip", "A1.zip"},
-        {"C:A1.zip", "A1.zip"},
+        {"C:A1.zip", "C:A1.zip"},
+        {"/tmp/export/orders 10:30.txt", "orders 10:30.txt"},
         {"/tmp/export/", ""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(SftpUploader::fileNamePart(in), out) << in;

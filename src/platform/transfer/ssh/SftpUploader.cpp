@@ -3,8 +3,6 @@
 
 #include "platform/transfer/ssh/SshPort.h"
 
-#include <stdexcept>
-
 namespace norva {
 
 SftpUploader::SftpUploader() : ScSSHClient(), ScSFTPClient(ScSSHClient) {
@@ -30,10 +28,9 @@ void SftpUploader::disconnect() { ScSSHClient.disconnect(); }
 
 void SftpUploader::UploadSFTPFile(const std::string& getFileName, const SftpSettings& settings) {
     const std::string name = fileNamePart(getFileName);
-    // A file named in another folder (a subfolder, say) is not the file of the same
-    // name in the extract folder: sending that one would deliver stale data.
-    if (text::namesFileElsewhere(getFileName, settings.extractPath))
-        throw std::runtime_error("File \"" + getFileName + "\" is not in the extract folder \"" + settings.extractPath + "\"");
+    // A path is sent from where it was written, a bare name from the extract folder:
+    // never an older file of the same name in another folder.
+    const std::string local = text::writtenFilePath(getFileName, settings.extractPath);
     ScSSHClient.disconnect();
     applySettings(settings);
     ScSSHClient.connect();
@@ -42,7 +39,7 @@ void SftpUploader::UploadSFTPFile(const std::string& getFileName, const SftpSett
     ScSFTPClient.initialize();
     const std::string remote = settings.changedir + name;
     say(getFileName + " -> " + remote);
-    ScSFTPClient.uploadFile(settings.extractPath + name, remote);
+    ScSFTPClient.uploadFile(local, remote);
     ScSFTPClient.close();
     say("sFTP uploaded..");
     ScSSHClient.disconnect();

@@ -33,8 +33,8 @@ public:
     // The log lines of the upload's own steps ("Initialize sFTP", ...).
     std::function<void(const std::string&)> log;
 
-    // Sends ExtractPath + name to changedir + name, name being the file-name part of
-    // getFileName. Raises on failure; the SSH connection then stays open until the next
+    // Sends the file getFileName names to changedir + name, name being its file-name
+    // part: a path is taken as written, a bare name from ExtractPath. Raises on failure; the SSH connection then stays open until the next
     // upload or login test closes it.
     void UploadSFTPFile(const std::string& getFileName, const SftpSettings& settings);
 
@@ -46,7 +46,7 @@ public:
     // Reports a connection the server has closed meanwhile ("SSH Disconnected").
     void checkConnection() { ScSSHClient.connected(); }
 
-    // What follows the last "/", "\" or drive colon.
+    // What follows the last "/" or "\"; a colon is part of the name.
     static std::string fileNamePart(const std::string& path);
 
 private:
