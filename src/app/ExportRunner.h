@@ -89,9 +89,10 @@ public:
     void put_memo_info(const std::string& getText);
     // FTP status line into the log (Transfer.cpp).
     void IdFTPStatus(const std::string& AStatusText);
-    // FTP upload of a file of the extract folder, by bare name (Transfer.cpp).
+    // FTP upload of ExtractPath + getFileName under the name getFileName (Transfer.cpp).
     void UploadFile(const std::string& getFileName);
-    // SFTP upload; only the name part of getFileName counts (Transfer.cpp).
+    // SFTP upload to ftp_changedir + the name part of getFileName, read from the path
+    // getFileName gives, or from ExtractPath for a bare name (Transfer.cpp).
     void UploadSFTPFile(const std::string& getFileName);
     // Log: appends one line to the memo and repaints it at once.
     void UpdateMInfo(const std::string& getString);
