@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -160,6 +161,9 @@ ReportDesigner::ReportDesigner(Report& report, QWidget* parent)
     tree_->setObjectName("layoutTree");
     tree_->setHeaderLabel(tr("Bands and elements"));
     connect(tree_, &QTreeWidget::itemSelectionChanged, this, &ReportDesigner::treeSelectionChanged);
+    // Delete in the tree as on the canvas.
+    auto* deleteInTree = new QShortcut(QKeySequence::Delete, tree_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(deleteInTree, &QShortcut::activated, this, &ReportDesigner::removeSelected);
 
     auto* buttons = new QHBoxLayout;
     auto addButton = [&](const char* name, const QString& text, auto slot) {

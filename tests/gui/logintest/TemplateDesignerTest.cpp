@@ -3,6 +3,7 @@
 // and saves to the template's path beside the executable.
 #include <QAction>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -11,6 +12,7 @@
 #include "SettingsFixture.h"
 #include "platform/report/QtReportUi.h"
 #include "platform/report/ReportCanvas.h"
+#include "platform/report/ReportPreview.h"
 #include "platform/report/ReportDesigner.h"
 
 namespace fs = std::filesystem;
@@ -264,6 +266,54 @@ TEST_F(TemplateDesignerTest, ProgramDesignerAddsAPendingColumnMovesItWithTheMous
     EXPECT_EQ(added.field, "a");
     EXPECT_EQ(added.x, 52);  // placed at 42 mm, right of the first field, moved 10.3 mm
     EXPECT_EQ(added.y, 0);
+}
+
+// The header pipeline's query has never run in this program run: the
+// designer's preview names the pipeline rather than passing on the server's
+// "Query was empty".
+TEST_F(TemplateDesignerTest, ProgramDesignerPreviewNamesAPipelineWhoseQueryHasNotRun)
+{
+    startWith("RBuilder", "orders");
+    ReportTemplate t = layoutOfWidth(123);
+    ReportElement title;
+    title.kind = ReportElement::Kind::Field;
+    title.pipeline = "DBQ2";
+    title.field = "title";
+    t.bands.push_back({ReportBand::Kind::Summary, 10, "", {title}});
+    t.save((dir / "orders.rtm").string());
+    QtReportUi programWindows(main.get());
+    runner().ppReport.ui = &programWindows;
+    QString message;
+    bool previewShown = false;
+    // Two timers: a timer does not fire again while its own handler waits in a box.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            message = box->text();
+            box->accept();
+        } else if (qobject_cast<ReportPreview*>(modal)) {
+            previewShown = true;
+            modal->close();
+        }
+    });
+    answer.start(10);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<ReportDesigner*>(QApplication::activeModalWidget())) {
+            poll.stop();
+            d->findChild<QPushButton*>("previewButton")->click();
+            d->reject();
+        }
+    });
+    poll.start(10);
+    editFormat();
+
+    EXPECT_TRUE(message.startsWith("The query of pipeline DBQ2 has not run yet, so the preview has no data for it."))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains("Query was empty")) << message.toStdString();
+    EXPECT_FALSE(previewShown);
+    EXPECT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
 }
 
 }  // namespace

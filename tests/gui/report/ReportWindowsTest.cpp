@@ -21,6 +21,7 @@
 #include <QWheelEvent>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUndoStack>
 
 #include <cmath>
@@ -324,6 +325,14 @@ TEST_F(DesignerCanvas, DeleteRemovesTheSelectedElementAndUndoBringsItBack) {
     ASSERT_EQ(report.layout.bands[0].elements.size(), 2u);
     EXPECT_EQ(report.layout.bands[0].elements[1].text, "Second");
     EXPECT_EQ(designer->selectedElement(), 1);
+    // Delete in the tree does the same, for a band too.
+    auto* tree = child<QTreeWidget>(*designer, "layoutTree");
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Delete);
+    EXPECT_EQ(report.layout.bands[0].elements.size(), 1u);
+    designer->select(0);
+    QTest::keyClick(tree, Qt::Key_Delete);
+    EXPECT_TRUE(report.layout.bands.empty());
 }
 
 // Typing in an editor is one step of undo, not one per key.
