@@ -2,7 +2,8 @@
 // text) from a throwaway MariaDB server with the Test action of a RAW single-file
 // definition, and the same query with `mariadb --batch --skip-column-names` into a
 // file. Each runs in a child process of its own, best of a few rounds; the figures
-// are the wall time from start to exit and the child's peak resident memory.
+// are the wall time from start to exit and the child's peak resident memory. The
+// runner's view is the main window, offscreen (the whole program: norva_bench_program).
 //
 //   norva_bench_export [rows] [rounds]
 #include <sqlite3.h>
@@ -15,8 +16,13 @@
 #include <stdexcept>
 #include <string>
 
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
 #include "BenchSupport.h"
 #include "app/ExportRunner.h"
+#include "app/FFMain.h"
 
 namespace fs = std::filesystem;
 using namespace norva::bench;
@@ -46,25 +52,40 @@ void sqliteExec(const fs::path& file, const std::string& sql) {
     if (rc != SQLITE_OK) throw std::runtime_error("parameter.db: " + message);
 }
 
-// A window that shows nothing: the export's own work is what is measured.
-// It notes when the rows are there (the bar's first setting) and when the file
-// is complete (the first log line), to show where the time goes.
-class NoView : public norva::RunnerView {
+// The main window, offscreen, as the export's view: the bar and the log cost what
+// they cost in the program. It notes when the rows are there (the bar's first
+// setting) and when the file is complete (the first log line), to show where the
+// time goes.
+class TimedWindow : public norva::RunnerView {
 public:
+    explicit TimedWindow(norva::TFMain& window) : window_(window) {}
     Clock::time_point start = Clock::now(), fetched, written;
-    void appendLog(const std::string&) override {
+    void appendLog(const std::string& line) override {
         if (written == Clock::time_point()) written = Clock::now();
+        window_.appendLog(line);
     }
-    void repaintLog() override {}
-    void clearLog() override {}
-    void setProgress(int position, int) override {
-        if (position == 0) fetched = Clock::now();
+    void repaintLog() override { window_.repaintLog(); }
+    void clearLog() override { window_.clearLog(); }
+    void setProgress(int position, int max) override {
+        if (position == 0 && fetched == Clock::time_point()) fetched = Clock::now();
+        window_.setProgress(position, max);
     }
     bool autoChecked() const override { return false; }
     void setAutoChecked(bool) override {}
     void clickTest() override {}
     void closeMainWindow() override {}
     void requestQuit() override {}
+
+private:
+    norva::TFMain& window_;
+};
+
+class QuietBoxes : public norva::Dialogs {
+public:
+    void error(const std::string&, const std::string&) override {}
+    void warning(const std::string&, const std::string&) override {}
+    void information(const std::string&, const std::string&) override {}
+    Answer confirm(const std::string&, const std::string&) override { return Answer::Cancel; }
 };
 
 class PrintedBoxes : public norva::Dialogs {
@@ -85,7 +106,18 @@ public:
 // The child: the Test action on the one definition of <app>/parameter.db.
 int exportChild(const fs::path& app, const fs::path& stateDir) {
     auto env = fixtureEnv("mariadb", stateDir);
-    NoView view;
+    int argc = 1;
+    char name[] = "norva_bench_export";
+    char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    // The window's own start-up over an empty folder ends in a box nobody answers.
+    QTemporaryDir folder;
+    QuietBoxes quiet;
+    norva::TFMain window(&quiet, QDir(folder.path()).absolutePath().toStdString());
+    window.show();
+    QApplication::processEvents();
+    TimedWindow view(window);
     PrintedBoxes boxes;
     norva::ExportRunner runner(view, boxes, app.string() + "/");
     runner.Mysql.server = env["HOST"];

@@ -1,8 +1,17 @@
-// Uploads a 200 MB file over loopback to the fixture's sshd, once with SftpUploader and
-// once with OpenSSH's `sftp -b` (password through SSH_ASKPASS), best of a few rounds each,
-// and prints both throughputs and their ratio. Needs root, like the sftp fixture.
+// Uploads a 200 MB file over loopback to the fixture's sshd, once with the program's
+// SftpUploader and once with OpenSSH's `sftp -b` (password through SSH_ASKPASS), best
+// of a few rounds each, and prints both throughputs and their ratio. The uploader is
+// the main window's own, offscreen: its lines ("File uploaded" per 32 KiB block) go
+// into the window's log as in the program. Needs root, like the sftp fixture.
 //
 //   norva_bench_sftp [megabytes] [rounds]
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +20,8 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "app/ExportRunner.h"
+#include "app/FFMain.h"
 #include "platform/transfer/ssh/SftpUploader.h"
 
 namespace fs = std::filesystem;
@@ -22,9 +33,27 @@ void writeText(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
+// The window's start-up over an empty folder opens a box that nobody answers.
+class NoBoxes : public norva::Dialogs {
+public:
+    void error(const std::string&, const std::string&) override {}
+    void warning(const std::string&, const std::string&) override {}
+    void information(const std::string&, const std::string&) override {}
+    Answer confirm(const std::string&, const std::string&) override { return Answer::Cancel; }
+};
+
+// CPU seconds (user and system) of this process so far.
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     const std::size_t megabytes = argc > 1 ? std::stoul(argv[1]) : 200;
     const int rounds = argc > 2 ? std::stoi(argv[2]) : 3;
     const fs::path work = workFolder("sftp");
@@ -52,15 +81,26 @@ int main(int argc, char** argv) {
             " -o BatchMode=no -o StrictHostKeyChecking=yes -o UserKnownHostsFile='" + (work / "known_hosts").string() +
             "' -P " + port + " -b '" + (work / "batch.txt").string() + "' " + user + "@" + host + " </dev/null >/dev/null";
 
-        norva::SftpUploader up;
+        QTemporaryDir programFolder;
+        NoBoxes boxes;
+        norva::TFMain window(&boxes, QDir(programFolder.path()).absolutePath().toStdString());
+        window.show();
+        QApplication::processEvents();
+        norva::SftpUploader& up = window.runner().ScSFTP;
         up.ScFileStorage1.setFolder(work / "keys");
-        up.ScSFTPClient.onSuccess = [](const std::string&) {};  // a log line per block, as in the program
         const norva::SftpSettings settings{(work / "local").string() + "/", host, port, user, env["PASSWORD"],
                                            root + "/in/"};
 
-        double bestOurs = 1e9, bestSftp = 1e9, bestSerial = 1e9;
+        double bestOurs = 1e9, bestSftp = 1e9, bestSerial = 1e9, bestCpu = 1e9;
         for (int r = 0; r < rounds; ++r) {
+            window.clearLog();
+            const double cpu = cpuSeconds();
             bestOurs = std::min(bestOurs, seconds([&] { up.UploadSFTPFile("bench.bin", settings); }));
+            bestCpu = std::min(bestCpu, cpuSeconds() - cpu);
+            const QString log = window.findChild<QPlainTextEdit*>(QStringLiteral("MInfo"))->toPlainText();
+            // One per 32 KiB block and one for the closed file.
+            if (log.count(QStringLiteral("File uploaded")) != qsizetype((bytes + 32767) / 32768) + 1)
+                throw std::runtime_error("the log does not hold one line per block");
             if (fs::file_size(root + "/in/bench.bin") != fs::file_size(local)) throw std::runtime_error("size differs");
 
             // The same with one write request at a time, to show what the pipeline buys.
@@ -78,6 +118,7 @@ int main(int argc, char** argv) {
         std::printf("  SftpUploader (libssh) : %7.3f s  %8.1f MB/s\n", bestOurs, mb / bestOurs);
         std::printf("  same, 1 request/time  : %7.3f s  %8.1f MB/s\n", bestSerial, mb / bestSerial);
         std::printf("  OpenSSH sftp -b       : %7.3f s  %8.1f MB/s\n", bestSftp, mb / bestSftp);
-        std::printf("  ratio (ours / sftp)   : %7.2f\n", bestSftp / bestOurs);
+        std::printf("  ours, CPU of this side: %7.3f s\n", bestCpu);
+        std::printf("  time ratio (ours/sftp): %7.2f\n", bestOurs / bestSftp);
     }, false, showSshdLog);
 }
