@@ -111,4 +111,33 @@ int closedPort() {
     return ntohs(a.sin_port);
 }
 
+SilentListener::SilentListener(Mode mode) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener_ < 0) throw std::runtime_error("cannot open a socket");
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    // Backlog 0 holds one finished connection; with that one in place the queue is full.
+    const int backlog = mode == Mode::DropsConnects ? 0 : 64;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, backlog) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::close(listener_);
+        throw std::runtime_error("cannot listen on loopback");
+    }
+    port_ = ntohs(a.sin_port);
+    if (mode != Mode::DropsConnects) return;
+    filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (filler_ < 0 || ::connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (filler_ >= 0) ::close(filler_);
+        ::close(listener_);
+        throw std::runtime_error("cannot fill the accept queue");
+    }
+}
+
+SilentListener::~SilentListener() {
+    if (filler_ >= 0) ::close(filler_);
+    ::close(listener_);
+}
+
 }  // namespace norva::test

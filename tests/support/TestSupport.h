@@ -35,4 +35,23 @@ int runCommand(const std::string& command, std::string* output = nullptr);
 // A loopback port with no server behind it.
 int closedPort();
 
+// A loopback listener that never answers, for the time limits of the clients.
+// DropsConnects: its accept queue is full, so the kernel drops every further
+// connect attempt unanswered, as a host behind a dropping firewall does.
+// AcceptsSilently: connects complete, but no byte ever comes back.
+class SilentListener {
+public:
+    enum class Mode { DropsConnects, AcceptsSilently };
+    explicit SilentListener(Mode mode);
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    int port_ = 0;
+};
+
 }  // namespace norva::test

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -192,20 +193,76 @@ TEST_F(FtpUploadTest, RefusedLoginClosesTheConnectionAndNamesNoPassword) {
 }
 
 TEST_F(FtpUploadTest, RefusedChangeOfDirectoryLeavesTheConnectionForTheNextUpload) {
-    const std::string name = localFile(uniqueName("cwd", ".zip"), "PK cwd");
-    settings.changedir = "/no/such/folder";
-    const std::string message = errorOf(settings, name);
-    EXPECT_TRUE(message.starts_with("550 ")) << message;
-    EXPECT_EQ(log, (Lines{"Connecting to 127.0.0.1.", "Connected.", "Connection established"}));
-    EXPECT_TRUE(uploader.IdFTP.connected());
+    struct Case {
+        std::string what, userKey, changedir, reply;
+    };
+    const std::vector<Case> cases = {
+        {"missing folder", "USER", "/no/such/folder", "550 "},
+        // An empty ftp_changedir still sends the bare "CWD"; this server refuses it.
+        {"bare CWD refused", "NOCWD_USER", "", "501 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = localFile(uniqueName("cwd", ".zip"), "PK cwd");
+        settings.username = fixtureValue("ftp", c.userKey);
+        settings.changedir = c.changedir;
+        log.clear();
+        const std::string message = errorOf(settings, name);
+        EXPECT_TRUE(message.starts_with(c.reply)) << message;
+        EXPECT_EQ(log, (Lines{"Connecting to 127.0.0.1.", "Connected.", "Connection established"}));
+        EXPECT_TRUE(uploader.IdFTP.connected());
+        EXPECT_FALSE(fs::exists(root / name));
 
-    settings.changedir = "/in";
-    log.clear();
-    uploader.UploadFile(settings, name);
-    Lines expected = {"Disconnecting.", "Disconnected."};
-    expected.insert(expected.end(), kSuccessByAddress.begin(), kSuccessByAddress.end());
-    EXPECT_EQ(log, expected);
-    EXPECT_EQ(readFile(root / "in" / name), "PK cwd");
+        settings.username = fixtureValue("ftp", "USER");
+        settings.changedir = "/in";
+        log.clear();
+        uploader.UploadFile(settings, name);
+        Lines expected = {"Disconnecting.", "Disconnected."};
+        expected.insert(expected.end(), kSuccessByAddress.begin(), kSuccessByAddress.end());
+        EXPECT_EQ(log, expected);
+        EXPECT_EQ(readFile(root / "in" / name), "PK cwd");
+    }
+}
+
+// A store that the server fails after it began, or that stops moving, fails the
+// upload: it never counts as delivered, and it never waits for ever.
+TEST_F(FtpUploadTest, StoreFailingOrStallingAfterItBeganFailsTheUpload) {
+    struct Case {
+        std::string what, userKey;
+        std::size_t size;
+        std::string message;  // the error starts with it
+        std::string lastLine;
+    };
+    const std::vector<Case> cases = {
+        // More than the socket buffers of both ends hold, so the client has to wait.
+        {"server stops reading the data", "STALL_USER", 24u << 20, "The transfer made no progress for 2 s.",
+         "Transfer aborted"},
+        {"552 after the data", "FULL_USER", 100000, "552 ", "Transfer complete"},
+        {"control connection closed before 226", "DROP_USER", 100000, "", "Transfer complete"},
+    };
+    EXPECT_EQ(uploader.IdFTP.stallLimit(), std::chrono::seconds(60));
+    uploader.IdFTP.setTimeLimitsForTest(std::chrono::seconds(2), std::chrono::seconds(2));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = allByteValues(c.size);
+        const std::string name = localFile(uniqueName("store", ".zip"), bytes);
+        settings.username = fixtureValue("ftp", c.userKey);
+        log.clear();
+        const std::string message = errorOf(settings, name);
+        EXPECT_TRUE(message.starts_with(c.message)) << message;
+        EXPECT_FALSE(message.empty());
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), c.lastLine);
+        EXPECT_TRUE(uploader.IdFTP.connected());  // left for the next upload to close
+
+        settings.username = fixtureValue("ftp", "USER");
+        log.clear();
+        uploader.UploadFile(settings, name);
+        Lines expected = {"Disconnecting.", "Disconnected."};
+        expected.insert(expected.end(), kSuccessByAddress.begin(), kSuccessByAddress.end());
+        EXPECT_EQ(log, expected);
+        EXPECT_TRUE(readFile(root / "in" / name) == bytes);
+    }
 }
 
 TEST_F(FtpUploadTest, RefusedStoreLogsTransferAborted) {
@@ -258,12 +315,20 @@ TEST_F(FtpUploadTest, ConnectionFailuresRaiseTheSocketError) {
         std::string inMessage;
     };
     const int closed = closedPort();
+    const test::SilentListener dropping(test::SilentListener::Mode::DropsConnects);
+    const test::SilentListener mute(test::SilentListener::Mode::AcceptsSilently);
     const std::vector<Case> cases = {
         {"closed port", "127.0.0.1", closed, {"Connecting to 127.0.0.1."}, std::to_string(closed)},
         {"unknown host", "no-such-host.invalid", 21, {"Resolving hostname no-such-host.invalid."},
          "no-such-host.invalid"},
         {"empty host", "", 21, {}, "host"},
+        // The connect's limit, not the system's minutes.
+        {"host drops packets", "127.0.0.1", dropping.port(), {"Connecting to 127.0.0.1."}, "Timeout was reached"},
+        {"server never greets", "127.0.0.1", mute.port(),
+         {"Connecting to 127.0.0.1.", "Connected.", "Disconnecting.", "Disconnected."}, "timed out"},
     };
+    EXPECT_EQ(uploader.IdFTP.connectLimit(), std::chrono::seconds(60));
+    uploader.IdFTP.setTimeLimitsForTest(std::chrono::seconds(1), std::chrono::seconds(1));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string name = localFile(uniqueName("refused", ".zip"), "PK");

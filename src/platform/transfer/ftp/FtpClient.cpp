@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -196,6 +197,17 @@ struct FtpClient::Callbacks {
 
     static int progress(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
         auto* self = static_cast<FtpClient*>(userp);
+        // libcurl calls this about once a second also while nothing moves.
+        if (self->phase_ == Phase::Store) {
+            const auto now = std::chrono::steady_clock::now();
+            if (uploaded != self->lastUploaded_) {
+                self->lastUploaded_ = uploaded;
+                self->lastProgressAt_ = now;
+            } else if (now - self->lastProgressAt_ >= self->stallLimit_) {
+                self->stalled_ = true;
+                return 1;
+            }
+        }
         if (self->phase_ == Phase::Store && self->storeAccepted_ && !self->storeDataSent_ &&
             uploaded >= self->fileSize_) {
             self->storeDataSent_ = true;
@@ -222,6 +234,7 @@ void FtpClient::status(const std::string& text) {
 }
 
 void FtpClient::replyLine(const std::string& line) {
+    lastProgressAt_ = std::chrono::steady_clock::now();
     if (phase_ == Phase::Connecting && !socketConnected_) {
         socketConnected_ = true;
         status("Connected.");
@@ -258,6 +271,8 @@ void FtpClient::openHandle() {
     curl_easy_setopt(curl, CURLOPT_FTP_USE_EPRT, 0L);
     curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, kReplyTimeoutSeconds);
+    // A host that drops packets would otherwise hold the connect for the system's limit.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectLimit_.count()));
     curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
     curl_easy_setopt(curl, CURLOPT_USERNAME, username_.c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, password_.c_str());
@@ -294,6 +309,9 @@ int FtpClient::perform(Phase phase) {
     commandReply_.clear();
     commandReplyCode_ = 0;
     socketRefusal_.clear();
+    lastProgressAt_ = std::chrono::steady_clock::now();
+    lastUploaded_ = 0;
+    stalled_ = false;
     readError_.clear();
     errorBuffer_[0] = '\0';
     callbackError_ = nullptr;
@@ -313,6 +331,8 @@ std::string FtpClient::errorText(int code) const {
     std::string text;
     if (!readError_.empty())
         text = readError_;
+    else if (stalled_)
+        text = "The transfer made no progress for " + std::to_string(stallLimit_.count()) + " s.";
     else if (!socketRefusal_.empty())
         text = socketRefusal_;
     else if (lastReplyCode_ >= 400 && !isTransportError(curlCode))

@@ -2,7 +2,10 @@
 // FTP client on libcurl: one control connection, driven step by step (connect and
 // log in, change directory, store, disconnect), reporting its progress as status
 // lines. Passive PASV data connections, IPv4 only, binary transfers (TYPE I), at
-// most 60 s for each reply. No password ever reaches a status line or an error.
+// most 60 s for each reply. No wait is endless: a connect gives up after 60 s and a
+// store that moves no byte and gets no reply for 60 s fails. No password ever
+// reaches a status line or an error.
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -22,6 +25,11 @@ class FtpClient {
 public:
     using StatusHandler = std::function<void(const std::string& text)>;
 
+    // The program's limits: the whole connect (socket, greeting, login), and a store
+    // without progress.
+    static constexpr std::chrono::seconds kConnectLimit{60};
+    static constexpr std::chrono::seconds kStallLimit{60};
+
     FtpClient();
     ~FtpClient();  // drops a connection still open, without status lines
     FtpClient(const FtpClient&) = delete;
@@ -34,6 +42,14 @@ public:
     void setPassword(const std::string& password) { password_ = password; }
     void setPort(int port) { port_ = port; }
     void setHost(const std::string& host) { host_ = host; }
+
+    std::chrono::seconds connectLimit() const { return connectLimit_; }
+    std::chrono::seconds stallLimit() const { return stallLimit_; }
+    // Only for tests, which cannot wait a minute for each case.
+    void setTimeLimitsForTest(std::chrono::seconds connect, std::chrono::seconds stall) {
+        connectLimit_ = connect;
+        stallLimit_ = stall;
+    }
 
     // True from a successful login until disconnect(): also after a command failed,
     // the state in which the next user closes the connection first.
@@ -69,6 +85,8 @@ private:
     std::string password_;
     std::string host_;
     int port_ = 21;
+    std::chrono::seconds connectLimit_ = kConnectLimit;
+    std::chrono::seconds stallLimit_ = kStallLimit;
 
     void* curl_ = nullptr;  // CURL*, kept between the steps so its connection is reused
     std::string url_;
@@ -88,6 +106,10 @@ private:
     std::string commandReply_;
     int commandReplyCode_ = 0;
     std::string socketRefusal_;
+    // The store's last sign of life (a byte moved or a reply line), and whether it stalled.
+    std::chrono::steady_clock::time_point lastProgressAt_;
+    long long lastUploaded_ = 0;
+    bool stalled_ = false;
     char errorBuffer_[256] = {};  // CURL_ERROR_SIZE
     std::exception_ptr callbackError_;  // thrown by the status handler inside a libcurl callback
 
