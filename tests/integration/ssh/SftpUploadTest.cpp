@@ -252,12 +252,33 @@ TEST_F(SftpUpload, RefusesAHostKeyTheStorageDoesNotConfirm) {
     }
 }
 
-TEST_F(SftpUpload, AStoredKeyLineWithACommentIsTrusted) {
-    // A comment after the key, as ssh-keygen's .pub files carry, does not matter.
-    writeFile(keys_ / (host_ + ".key"), hostKey_ + " root@server\n");
-    up_.connect(settings(""));
-    EXPECT_EQ(lines_, std::vector<std::string>{"SSH Connected"});
-    up_.disconnect();
+TEST_F(SftpUpload, AStoredKeyLineWithACommentOrInSshKeyscanFormIsTrusted) {
+    std::string scanned, scannedAll;
+    ASSERT_EQ(test::runCommand("ssh-keyscan -p " + port_ + " -t ed25519 " + host_ + " 2>/dev/null", &scanned), 0);
+    ASSERT_EQ(test::runCommand("ssh-keyscan -p " + port_ + " " + host_ + " 2>/dev/null", &scannedAll), 0);
+    struct Case {
+        const char* what;
+        std::string file;
+    };
+    const Case cases[] = {
+        // A comment after the key, as ssh-keygen's .pub files carry, does not matter.
+        {"key line with a comment", hostKey_ + " root@server\n"},
+        // "[host]:port type key", as ssh-keyscan prints it, stored as it came.
+        {"ssh-keyscan line", scanned},
+        {"ssh-keyscan of every key type", scannedAll},
+        {"host column then key", host_ + " " + hostKey_ + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lines_.clear();
+        keyValidations_ = 0;
+        writeFile(keys_ / (host_ + ".key"), c.file);
+        up_.connect(settings(""));
+        up_.disconnect();
+        EXPECT_EQ(lines_, (std::vector<std::string>{"SSH Connected", "SSH Disconnected"}));
+        EXPECT_EQ(keyValidations_, 0);
+    }
+    EXPECT_NE(scanned.find(hostKey_), std::string::npos) << scanned;
 }
 
 TEST_F(SftpUpload, TheServerPresentsTheKeyTypeThatIsStored) {
@@ -382,33 +403,49 @@ TEST_F(SftpUpload, PortValueIsConvertedBeforeAnyConnection) {
 
 TEST_F(SftpUpload, ServerErrorStatusIsLoggedAndRaisedAndTheNextUploadClosesTheConnection) {
     struct Case {
+        std::string what;
         std::string changedir;
         uint32_t code;
         const char* message;
+        int confirmedBlocks;  // blocks written before the failure
+        std::string serverFile;  // where the server keeps what it took, if anything
+        std::string portKey = "PORT";
     };
+    const std::string fullRoot = fixtureValue("sftp", "FULL_ROOT");
     const Case cases[] = {
-        {root_ + "/missing/", 2, "No such file"},
-        {root_ + "/readonly/", 3, "Permission denied"},
+        {"missing folder", root_ + "/missing/", 2, "No such file", 0, ""},
+        {"no write permission", root_ + "/readonly/", 3, "Permission denied", 0, ""},
+        // The second block's WRITE is answered with SSH_FX_FAILURE.
+        {"server disk full", "/in/", 4, "No space left on device", 1, fullRoot + "/in/", "FULL_PORT"},
     };
     const std::string file = name("I9.zip");
-    writeFile(local_ / file, randomBytes(70000, 3));
+    const std::string bytes = randomBytes(70000, 3);
+    writeFile(local_ / file, bytes);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.changedir);
+        SCOPED_TRACE(c.what);
+        writeFile(keys_ / (host_ + ".key"), (c.portKey == "PORT" ? hostKey_ : oddKey_) + "\n");
+        auto s = settings(c.changedir);
+        s.port = fixtureValue("sftp", c.portKey);
         lines_.clear();
         try {
-            up_.UploadSFTPFile(file, settings(c.changedir));
+            up_.UploadSFTPFile(file, s);
             ADD_FAILURE() << "upload succeeded";
         } catch (const SftpError& e) {
             EXPECT_EQ(e.code(), c.code);
             EXPECT_EQ(e.serverMessage(), c.message);
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos);
         }
-        const std::vector<std::string> expected = {"SSH Connected", "Initialize sFTP",
-                                                   file + " -> " + c.changedir + file, c.message};
+        std::vector<std::string> expected = {"SSH Connected", "Initialize sFTP", file + " -> " + c.changedir + file};
+        expected.insert(expected.end(), c.confirmedBlocks, "File uploaded");
+        expected.push_back(c.message);
         EXPECT_EQ(lines_, expected);
         EXPECT_FALSE(fs::exists(c.changedir + file));
+        if (!c.serverFile.empty()) {
+            EXPECT_EQ(readFile(remote(c.serverFile + file)), bytes.substr(0, 32768 * c.confirmedBlocks));
+        }
         EXPECT_TRUE(up_.ScSSHClient.connected());  // left open by the failure
 
+        writeFile(keys_ / (host_ + ".key"), hostKey_ + "\n");
         lines_.clear();
         up_.UploadSFTPFile(file, settings(inDir()));
         remote(inDir() + file);

@@ -1,9 +1,17 @@
 #include "platform/transfer/ssh/HostKeyStorage.h"
 
+#include <libssh/libssh.h>
+
 #include <fstream>
 #include <sstream>
 
 namespace norva {
+
+namespace {
+
+bool isKeyType(const std::string& name) { return ssh_key_type_from_name(name.c_str()) != SSH_KEYTYPE_UNKNOWN; }
+
+}  // namespace
 
 std::filesystem::path HostKeyStorage::folder() const {
     if (!folder_.empty()) return folder_;
@@ -31,6 +39,12 @@ std::optional<StoredHostKey> HostKeyStorage::storedKey(const std::string& host) 
         StoredHostKey key;
         if (!(fields >> key.type) || key.type[0] == '#') continue;
         if (!(fields >> key.base64)) return std::nullopt;
+        // ssh-keyscan prints the host in front: "<host> <key-type> <base64>". The key
+        // decides, whatever host the line names.
+        if (!isKeyType(key.type) && isKeyType(key.base64)) {
+            key.type = key.base64;
+            if (!(fields >> key.base64)) return std::nullopt;
+        }
         return key;
     }
     return std::nullopt;

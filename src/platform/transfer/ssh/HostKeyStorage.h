@@ -1,7 +1,8 @@
 #pragma once
 // Trusted SSH host keys: a folder holding one file per host, "<host>.key", with one
-// OpenSSH public-key line "<key-type> <base64>". Read only: nothing is ever written here;
-// an operator puts the files there (for example from ssh-keyscan's output).
+// OpenSSH public-key line "<key-type> <base64>", or ssh-keyscan's output line
+// "<host> <key-type> <base64>". Read only: nothing is ever written here; an operator
+// puts the files there.
 #include <filesystem>
 #include <optional>
 #include <string>
