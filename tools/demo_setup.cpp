@@ -7,7 +7,10 @@
 #include <iostream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "dbshared/zq_format.h"
 #include "platform/dataset/SqliteConnection.h"
@@ -40,6 +43,13 @@ int main(int argc, char** argv) {
 
         const auto settings = folder / "dbsetting.db";
         std::filesystem::remove(settings);
+        // The account's password is in the file, only encoded: readable by the owner
+        // alone from the first byte on (SQLite gives its journal the same mode).
+        const int fd = ::open(settings.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) throw std::runtime_error("cannot create " + settings.string());
+        const bool ownerOnly = ::fchmod(fd, 0600) == 0;
+        ::close(fd);
+        if (!ownerOnly) throw std::runtime_error("cannot restrict " + settings.string());
         norva::SqliteConnection lite(settings.string());
         lite.forceCreate = true;
         lite.execute(

@@ -28,6 +28,9 @@ void ExportRunner::BTestClick() {
         return;
     }
     qQueryLoop.close();
+    // A session that the server ended since the last export is opened again here.
+    Mysql.closeIfEndedByServer();
+    if (!Mysql.connected()) Mysql.connect();
     qQueryLoop.setSQL(loop);
     qQueryLoop.open();
     // Left open past its last row: the report engine reads loop values from it.
@@ -48,6 +51,9 @@ void ExportRunner::TimerAutoTimer() {
 }
 
 void ExportRunner::ExtractFile() {
+    // The server may have ended the session since the last export (KILL, restart, idle
+    // timeout): it then counts as closed and is opened again before the first statement.
+    Mysql.closeIfEndedByServer();
     const std::string script = definitionText(TQuery, "set_var_query_bf_pending");
     if (isSet(script)) {
         MyScript.sql = script;
@@ -59,6 +65,9 @@ void ExportRunner::ExtractFile() {
             dialogs.error("Error", std::string("Error : ") + e.what());
             throw SilentAbort();
         }
+    } else if (!Mysql.connected()) {
+        // Without a before-script the pending query is the export's first statement.
+        Mysql.connect();
     }
 
     qPending.close();

@@ -1,20 +1,46 @@
 #include "platform/mysql/MysqlConnection.h"
 
 #include <errmsg.h>
+#include <mysqld_error.h>
 #include <mysql.h>
+#include <poll.h>
+
+#include <string>
 
 #include "platform/text/CodePage.h"
 
 namespace norva {
 
+namespace {
+
+// The errors after which the session is gone: the client lost the socket, or the
+// server said it ends the session (KILL, shutdown) before closing it.
+bool sessionEnded(MYSQL* m, unsigned code) {
+    switch (code) {
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+    case ER_CONNECTION_KILLED:
+    case ER_SERVER_SHUTDOWN:
+        return true;
+    default:
+        return mysql_get_socket(m) == MARIADB_INVALID_SOCKET;
+    }
+}
+
+}  // namespace
+
 MysqlConnection::~MysqlConnection() { disconnect(); }
 
 void MysqlConnection::connect() {
     disconnect();
+    // The client library would cut the number to 16 bits and reach another port.
+    if (port < 1 || port > 65535)
+        throw MysqlError("Port " + std::to_string(port) + " is not a valid port number (1 to 65535)", 0);
     MYSQL* m = mysql_init(nullptr);
     if (!m) throw MysqlError("MySQL client library: out of memory", CR_OUT_OF_MEMORY);
 
-    const unsigned int timeout = 15;
+    const unsigned int timeout = connectTimeout_;
     // TCP also for "localhost", so that the configured port always counts.
     const unsigned int protocol = MYSQL_PROTOCOL_TCP;
     // LOAD DATA LOCAL would let a server read the client's files: off.
@@ -45,6 +71,20 @@ void MysqlConnection::disconnect() {
     mysql_ = nullptr;
 }
 
+bool MysqlConnection::closeIfEndedByServer() {
+    if (!mysql_) return false;
+    const my_socket fd = mysql_get_socket(mysql_);
+    bool ended = fd == MARIADB_INVALID_SOCKET;
+    if (!ended) {
+        // An idle session receives nothing: any byte (the server's last error) or the
+        // end of the stream means the server has closed it.
+        pollfd pfd{fd, POLLIN | POLLRDHUP, 0};
+        ended = ::poll(&pfd, 1, 0) > 0;
+    }
+    if (ended) disconnect();
+    return ended;
+}
+
 MYSQL* MysqlConnection::handle() {
     if (!mysql_) throw MysqlError(name + ": not connected", 0);
     return mysql_;
@@ -52,7 +92,11 @@ MYSQL* MysqlConnection::handle() {
 
 void MysqlConnection::raiseLastError() {
     MYSQL* m = handle();
-    throw MysqlError(text::cp1252ToUtf8(mysql_error(m)), mysql_errno(m));
+    MysqlError error(text::cp1252ToUtf8(mysql_error(m)), mysql_errno(m));
+    // Counted as closed, so that the next export connects again instead of failing
+    // on the dead session until the program is restarted.
+    if (sessionEnded(m, error.code())) disconnect();
+    throw error;
 }
 
 void MysqlConnection::execute(std::string_view sqlUtf8) { executeRaw(text::utf8ToCp1252(sqlUtf8)); }

@@ -37,13 +37,27 @@ public:
     int port = 3306;
     std::string database;
 
-    // Connects over TCP with the properties above: latin1, 15 s connect
-    // timeout, several statements per query text allowed. Raises MysqlError
-    // with the client's message; an open session is closed first.
+    // The program's limit for a connect: the socket and the server's greeting.
+    static constexpr unsigned kConnectTimeoutSeconds = 15;
+    unsigned connectTimeoutSeconds() const { return connectTimeout_; }
+    // Only for tests, which cannot wait that long for each case.
+    void setConnectTimeoutForTest(unsigned seconds) { connectTimeout_ = seconds; }
+
+    // Connects over TCP with the properties above: latin1, the connect limit,
+    // several statements per query text allowed. A port outside 1..65535 is
+    // refused, never wrapped. Raises MysqlError with the client's message; an
+    // open session is closed first.
     void connect();
     // Closes the session; no effect when not connected.
     void disconnect();
+    // False also once the server has ended the session (gone away, lost, killed,
+    // shut down): the statement that found it out raised, and the session was
+    // closed, so that the next connect() opens a new one.
     bool connected() const { return mysql_ != nullptr; }
+    // Between statements: when the server has ended the idle session (KILL, restart,
+    // idle timeout), closes it and returns true. Looks at the socket only and sends
+    // nothing, so it never waits.
+    bool closeIfEndedByServer();
 
     // Sends one query text (UTF-8, converted to Windows-1252; a character
     // outside the code page becomes '?'), runs every statement in it and
@@ -66,11 +80,13 @@ public:
     // Reads and drops the remaining results of the query text just sent;
     // raises on the first failing statement.
     void drainResults();
-    // Raises MysqlError with the session's current error.
+    // Raises MysqlError with the session's current error; closes the session
+    // first when the error says that the server ended it.
     [[noreturn]] void raiseLastError();
 
 private:
     MYSQL* mysql_ = nullptr;
+    unsigned connectTimeout_ = kConnectTimeoutSeconds;
 };
 
 }  // namespace norva

@@ -11,7 +11,9 @@ void MysqlScript::run() {
         try {
             connection->execute(statement);
         } catch (const MysqlError& e) {
-            if (!onError) throw;
+            // A session that the server ended fails the script as a whole: the
+            // statements after it must not run without those before it.
+            if (!onError || !connection->connected()) throw;
             onError(e.what());
         }
     }

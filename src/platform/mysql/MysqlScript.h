@@ -25,6 +25,7 @@ public:
 
     // Connects first when the session is not open (a failure there raises:
     // the script as a whole has failed), then sends the statements in order.
+    // A statement on which the server ends the session raises too.
     void run();
 };
 

@@ -1,6 +1,8 @@
 // The Test action with and without a loop query, the auto run, the before-script,
 // the user-variable statement and the closing statement, against real servers.
+#include <chrono>
 #include <clocale>
+#include <thread>
 
 #include "ExportTestBed.h"
 
@@ -124,6 +126,92 @@ TEST_F(ExportRun, ServerLostInALoopSkipsTheRemainingRows) {
     EXPECT_EQ(logLines(), (std::vector<std::string>{"Without Zip file process...", "Failed upload.."}));
     ASSERT_EQ(dialogs.texts().size(), 1u);
     EXPECT_EQ(dialogs.texts()[0].rfind("Error : ", 0), 0u);
+}
+
+// The server ends the runner's session (KILL from another session). An export that
+// was running then fails as the Parts say; the next export connects again before its
+// first statement and is delivered, its user variables set afresh.
+TEST_F(ExportRun, SessionEndedByTheServerIsOpenedAgainByTheNextExport) {
+    enum class When { BeforeTheExport, InTheBeforeScript, BeforeTheClosingStatement };
+    using Lines = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        When when;
+        std::string script;
+        Lines firstBoxes;  // the start of each box text of the export that met the end
+        Lines firstLog, firstTrail;
+        Lines secondBoxes, secondTrail;  // of the next export
+        std::string secondFile;
+    };
+    const std::string counting = "SET @run = IFNULL(@run, 0) + 1";
+    const std::string missing = "Table '";  // the missing table's box
+    const std::string wz = "Without Zip file process...";
+    const Case cases[] = {
+        {"idle, no before-script", When::BeforeTheExport, "", {}, {wz}, {"after 1"}, {}, {"after 1", "after 1"},
+         "run1.txt"},
+        {"idle, with before-script", When::BeforeTheExport, counting, {}, {wz}, {"after 1"}, {},
+         {"after 1", "after 2"}, "run2.txt"},
+        // The statement after the one that found the session gone does not run.
+        {"during the before-script", When::InTheBeforeScript,
+         counting + ";\nINSERT INTO no_such_table VALUES (1);\nINSERT INTO trail (what) VALUES ('script went on')",
+         {missing, "Error : "}, {}, {}, {missing}, {"script went on", "after 1"}, "run1.txt"},
+        // On the old session @run would count on to 2.
+        {"after the file, before the closing statement", When::BeforeTheClosingStatement, counting, {},
+         {wz, "Failed upload.."}, {}, {}, {"after 1"}, "run1.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExportTest::TearDown();
+        fs::remove_all(out.path());
+        fs::create_directories(out.path());
+        dialogs.clear();
+        ExportTest::SetUp();
+        sql("CREATE TABLE trail (id INT AUTO_INCREMENT PRIMARY KEY, what VARCHAR(60))");
+        define({{"set_var_query_bf_pending", c.script},
+                {"QueryPending", "SELECT CONCAT('run', IFNULL(@run, 1), '.txt') AS fname, @run AS run"},
+                {"QueryExecAfter", "INSERT INTO trail (what) VALUES (CONCAT('after ', IFNULL(@run, 1)))"}});
+        settings();
+        runner();
+        // Every session on the test database but the test's own, waiting until the
+        // server has let them go.
+        const auto killRunnerSession = [this] {
+            const std::string others = "FROM information_schema.PROCESSLIST WHERE DB = '" + db +
+                                       "' AND ID <> CONNECTION_ID()";
+            for (const auto& id : rows("SELECT ID " + others)) sql("KILL " + id[0]);
+            for (int i = 0; i < 100 && value("SELECT COUNT(*) " + others) != "0"; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        };
+        if (c.when == When::BeforeTheExport) killRunnerSession();
+        dialogs.onBox = [&](const Box& box) {
+            if (c.when == When::InTheBeforeScript && box.text.starts_with(missing)) killRunnerSession();
+        };
+        view.onLog = [&](const std::string& line) {
+            if (c.when == When::BeforeTheClosingStatement && line == wz) killRunnerSession();
+        };
+
+        const auto expectBoxes = [this](const Lines& starts) {
+            const Lines boxes = dialogs.texts();
+            ASSERT_EQ(boxes.size(), starts.size()) << ::testing::PrintToString(boxes);
+            for (std::size_t i = 0; i < boxes.size(); ++i) EXPECT_TRUE(boxes[i].starts_with(starts[i])) << boxes[i];
+        };
+
+        clickTest();
+        expectBoxes(c.firstBoxes);
+        EXPECT_EQ(logLines(), c.firstLog);
+        EXPECT_EQ(trail(), c.firstTrail);
+        EXPECT_EQ(exists("run1.txt"), !c.firstLog.empty());
+
+        dialogs.onBox = nullptr;
+        view.onLog = nullptr;
+        dialogs.clear();
+        view.log.clear();
+        fs::remove(out / "run1.txt");
+        clickTest();
+        expectBoxes(c.secondBoxes);
+        EXPECT_EQ(logLines(), Lines{wz});
+        EXPECT_EQ(trail(), c.secondTrail);
+        EXPECT_EQ(outFiles(), Lines{c.secondFile});
+    }
 }
 
 TEST_F(ExportRun, HandOverByEngineMethodAndHeaderDetail) {
@@ -395,6 +483,63 @@ TEST_F(ExportRun, AutoRunGoesOnAfterAFailedUploadAndCloses) {
     EXPECT_EQ(logged("Failed upload.."), 2);
     EXPECT_EQ(outFiles(), (std::vector<std::string>{"up1.txt", "up2.txt"}));
     EXPECT_EQ(trail(), std::vector<std::string>{});
+}
+
+// An FTP server that fails or stops during the store never holds up the auto run:
+// that definition logs "Failed upload..", loses its archive and skips its closing
+// statement, and the next definition is delivered by a working account.
+TEST_F(ExportRun, AutoRunGoesOnAfterAStoreThatFailsOrStalls) {
+    struct Case {
+        const char* what;
+        const char* userKey;
+    };
+    const Case cases[] = {
+        {"server stops reading the data", "STALL_USER"},
+        {"552 after the data", "FULL_USER"},
+        {"control connection closed before 226", "DROP_USER"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExportTest::TearDown();
+        fs::remove_all(out.path());
+        fs::create_directories(out.path());
+        dialogs.clear();
+        view.closes = 0;
+        ExportTest::SetUp();
+        sql("CREATE TABLE trail (id INT AUTO_INCREMENT PRIMARY KEY, what VARCHAR(60))");
+        const std::string first = unique("stalled"), second = unique("delivered");
+        // Hex digits deflate to about half: the archive still outgrows both ends' socket buffers.
+        define({{"QueryPending",
+                 "WITH RECURSIVE n (i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+                 "SELECT SHA2(i, 256) AS h, MD5(i) AS m, '" + first + ".txt' AS fname, '" + first +
+                     "' AS zname FROM n"},
+                {"FieldName4ZipFileName", "zname"},
+                {"QueryExecAfter", "INSERT INTO trail (what) VALUES ('first')"}});
+        define({{"QueryPending", "SELECT '" + second + ".txt' AS fname"},
+                {"QueryExecAfter", "INSERT INTO trail (what) VALUES ('second')"}});
+        SqlRow ftp = ftpSettings();
+        for (auto& [column, value] : ftp)
+            if (column == "ftp_username") value = fixtureValue("ftp", c.userKey);
+        settings(ftp);
+        runner().IdFTP.IdFTP.setTimeLimitsForTest(std::chrono::seconds(2), std::chrono::seconds(2));
+        // The second definition logs in with the fixture's working account.
+        view.onLog = [this](const std::string& line) {
+            if (line != "Failed upload..") return;
+            runner().TParameter.edit();
+            runner().TParameter.fieldByName("ftp_username").setString(fixtureValue("ftp", "USER"));
+        };
+        view.autoBox = true;
+        autoTick();
+        view.onLog = nullptr;
+        EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
+        EXPECT_EQ(view.closes, 1);
+        EXPECT_EQ(logged("Failed upload.."), 1);
+        EXPECT_FALSE(exists(first + ".zip"));
+        EXPECT_EQ(trail(), std::vector<std::string>{"second"});
+        remember(ftpRemote(first + ".zip"));
+        remember(ftpRemote(second + ".txt"));
+        EXPECT_EQ(readFile(ftpRemote(second + ".txt")), outFile(second + ".txt"));
+    }
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -85,26 +87,38 @@ TEST_F(MysqlTest, ConnectsWithTheSessionSettings) {
     EXPECT_FALSE(conn.connected());
 }
 
+constexpr int kServerPort = -1;
+
 struct RefusalCase {
     const char* name;
     bool wrongPassword;
-    bool closedPort;
+    int port;  // kServerPort: the server's
     bool unknownDatabase;
-    const char* expected;  // part of the client's or server's message
+    std::string expected;  // part of the client's or server's message
 };
 
 TEST_F(MysqlTest, RefusedConnectionsRaiseTheClientMessageWithoutThePassword) {
+    const test::SilentListener mute(test::SilentListener::Mode::AcceptsSilently);
+    const int server = fixtureInt("mariadb", "PORT");
     const RefusalCase cases[] = {
-        {"wrong password", true, false, false, "Access denied"},
-        {"port closed", false, true, false, "Can't connect"},
-        {"unknown database", false, false, true, "Unknown database"},
+        {"wrong password", true, kServerPort, false, "Access denied"},
+        {"port closed", false, closedPort(), false, "Can't connect"},
+        {"unknown database", false, kServerPort, true, "Unknown database"},
+        // Within the connect limit, not the system's minutes.
+        {"server accepts and never answers", false, mute.port(), false, "Lost connection"},
+        // Cut to 16 bits this would be the server's own port.
+        {"port above 65535", false, server + 65536, false, "Port " + std::to_string(server + 65536)},
+        // The client library would take 0 for its default port.
+        {"port 0", false, 0, false, "Port 0 is not a valid port number"},
     };
+    EXPECT_EQ(MysqlConnection().connectTimeoutSeconds(), 15u);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MysqlConnection other;
         configure(other);
+        other.setConnectTimeoutForTest(1);
         if (c.wrongPassword) other.password = "Wr0ng-Secret-" + other.password;
-        if (c.closedPort) other.port = closedPort();
+        if (c.port != kServerPort) other.port = c.port;
         if (c.unknownDatabase) other.database = "no_such_db_here";
         try {
             other.connect();
@@ -577,6 +591,113 @@ TEST_F(MysqlTest, ScriptConnectsFirstWhenTheSessionIsClosed) {
     script.run();
     EXPECT_TRUE(conn.connected());
     EXPECT_EQ(scalar("SELECT @x + 1"), "2");
+}
+
+// Ends a session from another one, as an administrator's KILL does, and waits until
+// the server has let it go.
+void killSession(unsigned long long id) {
+    MysqlConnection admin;
+    configure(admin);
+    admin.connect();
+    admin.execute("KILL " + std::to_string(id));
+    MysqlQuery q(admin);
+    q.setSQL("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + std::to_string(id));
+    for (int i = 0; i < 100; ++i) {
+        q.open();
+        if (q.field(0).asInteger() == 0) return;
+        q.close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "session " << id << " still listed after KILL";
+}
+
+unsigned long long sessionId(MysqlConnection& c) {
+    MysqlQuery q(c);
+    q.setSQL("SELECT CONNECTION_ID()");
+    q.open();
+    return static_cast<unsigned long long>(q.field(0).asInteger());
+}
+
+// Once the server has ended the session, it counts as closed: found by the statement
+// that meets the end (which raises), or between statements by a look at the socket.
+// connect() then opens a new session.
+TEST_F(MysqlTest, SessionEndedByTheServerCountsAsClosed) {
+    enum class FoundBy { Statement, IdleCheck };
+    struct Case {
+        const char* what;
+        void (*end)(MysqlConnection& conn, unsigned long long id);
+        FoundBy foundBy;
+    };
+    const auto killedElsewhere = [](MysqlConnection&, unsigned long long id) { killSession(id); };
+    const auto idleTimeout = [](MysqlConnection& c, unsigned long long) {
+        c.execute("SET SESSION wait_timeout = 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    };
+    const Case cases[] = {
+        {"KILL from another session, next statement", killedElsewhere, FoundBy::Statement},
+        {"KILL from another session, between statements", killedElsewhere, FoundBy::IdleCheck},
+        {"KILL by the session itself",
+         [](MysqlConnection& c, unsigned long long id) {
+             EXPECT_THROW(c.execute("KILL " + std::to_string(id)), MysqlError);
+         },
+         FoundBy::Statement},
+        {"idle timeout, next statement", idleTimeout, FoundBy::Statement},
+        {"idle timeout, between statements", idleTimeout, FoundBy::IdleCheck},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        conn.connect();
+        conn.execute("SET @kept = 'old session'");
+        const unsigned long long id = sessionId(conn);
+        EXPECT_FALSE(conn.closeIfEndedByServer());  // a live session stays open
+        EXPECT_TRUE(conn.connected());
+        c.end(conn, id);
+        if (c.foundBy == FoundBy::IdleCheck) {
+            EXPECT_TRUE(conn.closeIfEndedByServer());
+        } else if (conn.connected()) {
+            try {
+                conn.execute("SELECT 1");
+                ADD_FAILURE() << "the ended session still answered";
+            } catch (const MysqlError& e) {
+                EXPECT_TRUE(e.code() == 2006 || e.code() == 2013 || e.code() == 1927) << e.code() << " " << e.what();
+            }
+        }
+        EXPECT_FALSE(conn.connected());
+        // Not connected: statements raise; only connect() opens a new session.
+        EXPECT_THROW(conn.execute("SELECT 1"), MysqlError);
+        EXPECT_FALSE(conn.connected());
+
+        conn.connect();
+        EXPECT_NE(sessionId(conn), id);
+        EXPECT_EQ(scalar("SELECT IFNULL(@kept, 'new session')"), "new session");
+        EXPECT_EQ(scalar("SELECT DATABASE()"), db);
+    }
+}
+
+// The statements after the one that lost the session must not run on a new session
+// without the ones before it: the script fails as a whole.
+TEST_F(MysqlTest, ScriptFailsAsAWholeWhenTheServerEndsTheSession) {
+    conn.execute("CREATE TABLE t (id INT)");
+    const unsigned long long id = sessionId(conn);
+    MysqlScript script(conn);
+    std::vector<std::string> errors;
+    script.onError = [&](const std::string& m) {
+        errors.push_back(m);
+        killSession(id);
+    };
+    script.sql = "INSERT INTO t VALUES (1);\nINSERT INTO nowhere VALUES (2);\nINSERT INTO t VALUES (3);\n"
+                 "INSERT INTO t VALUES (4);";
+    try {
+        script.run();
+        ADD_FAILURE() << "ran to its end";
+    } catch (const MysqlError& e) {
+        EXPECT_TRUE(e.code() == 2006 || e.code() == 2013) << e.code() << " " << e.what();
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("nowhere"), std::string::npos) << errors[0];
+    EXPECT_FALSE(conn.connected());
+    conn.connect();
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(id ORDER BY id) FROM t"), "1");
 }
 
 TEST_F(MysqlTest, ScriptFailsAsAWholeWhenItCannotConnect) {

@@ -107,11 +107,15 @@ TEST_F(StartupSettingsStore, EmptyFileGetsTableByExactStatementAndDefaultRow)
 
     assign(false, " \t Localhost \r\n");
 
-    // SQLite keeps the statement as written, without the closing semicolon and blank.
-    const std::string& statement = norva_settings_table_sql();
+    // The statement letter for letter; SQLite keeps it without the closing semicolon and blank.
+    const std::string statement =
+        "CREATE TABLE [parameter] (   [norva_database] CHAR(255),   [norva_username] CHAR(255),   "
+        "[norva_password] CHAR(255),   [norva_server] CHAR(255),   [norva_ssh] CHAR(255),   "
+        "[norva_port_local] CHAR(255),   [norva_port_remote] CHAR(255),   "
+        "CONSTRAINT [sqlite_autoindex_parameter_1] PRIMARY KEY ([norva_database])); ";
+    EXPECT_EQ(norva_settings_table_sql(), statement);
     EXPECT_EQ(sqlValue(dbsetting(), "select sql from sqlite_master where name = 'parameter'"),
               statement.substr(0, statement.size() - 2));
-    EXPECT_EQ(statement.substr(statement.size() - 2), "; ");
 
     const auto rows = sqlRows(dbsetting(),
                               "select norva_database, norva_username, norva_password, norva_server, norva_ssh, "
@@ -273,7 +277,14 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFailureCase{"EmptyPort", "norva_port_local", std::string(), "stored.example",
                         "'' is not a valid integer value"},
         LoadFailureCase{"PortNotANumber", "norva_port_local", Encrypt_IdEncoderXXE("33o6"), "stored.example",
-                        "'33o6' is not a valid integer value"}),
+                        "'33o6' is not a valid integer value"},
+        // Refused, never cut down to 16 bits (40531) or taken for the default port.
+        LoadFailureCase{"PortAbove65535", "norva_port_local", Encrypt_IdEncoderXXE("106067"), "stored.example",
+                        "Port 106067 is not a valid port number (1 to 65535)"},
+        LoadFailureCase{"PortZero", "norva_port_local", Encrypt_IdEncoderXXE("0"), "stored.example",
+                        "Port 0 is not a valid port number (1 to 65535)"},
+        LoadFailureCase{"PortNegative", "norva_port_local", Encrypt_IdEncoderXXE("-3306"), "stored.example",
+                        "Port -3306 is not a valid port number (1 to 65535)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartupSettingsStore, NotADatabaseIsPassedOnAndLeftUnchanged)
@@ -301,6 +312,32 @@ TEST_F(StartupSettingsStore, ForceCreateMakesTheFileOneFolderUp)
     EXPECT_TRUE(fs::is_regular_file(up(1) / "dbsetting.db"));
     EXPECT_EQ(sqlValue(up(1) / "dbsetting.db", "select count(*) from parameter"), "1");
     EXPECT_EQ(mysql.server, "Localhost");
+}
+
+}  // namespace
+}  // namespace norva::test
+
+namespace norva::test {
+namespace {
+
+// The demo set-up's dbsetting.db holds the account, only encoded: owner-only from
+// the start, whatever the umask lets other files be.
+TEST(DemoSetup, WritesTheSettingsFileReadableByItsOwnerOnly)
+{
+    TempDir folder("norva-demo-setup");
+    writeFile(folder / "definitions.sql", "CREATE TABLE query (Seq TEXT);\n");
+    writeFile(folder / "password", "demo-secret\n");
+    std::string output;
+    ASSERT_EQ(runCommand("umask 022 && '" NORVA_DEMO_SETUP "' '" + folder.path().string() + "' '" +
+                             (folder / "definitions.sql").string() + "' 127.0.0.1 3306 demo_user '" +
+                             (folder / "password").string() + "' 2>&1",
+                         &output),
+              0)
+        << output;
+    const auto mode = fs::status(folder / "dbsetting.db").permissions() & fs::perms::all;
+    EXPECT_EQ(mode, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(sqlValue(folder / "dbsetting.db", "select norva_password from parameter"),
+              SqlValue(Encrypt_IdEncoderXXE("demo-secret")));
 }
 
 }  // namespace

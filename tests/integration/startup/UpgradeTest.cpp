@@ -123,8 +123,21 @@ TEST_F(StartupUpgrade, PreUpgradeFileGetsEveryColumnAndKeepsEveryValue)
         EXPECT_EQ(parameterAfter[r], expected);
     }
 
-    // The rebuilt table: the statement held by qCreateTempTable under the final name, keyed on ExtractPath.
-    std::string created = ExportRunner::createParameterTmpSql();
+    // The rebuilt table: the statement held by qCreateTempTable, letter for letter, under
+    // the final name, keyed on ExtractPath.
+    const std::string createTmp =
+        "CREATE TABLE \"parameter_tmp\" (\r\n"
+        "  [ExtractPath] CHAR(100), \r\n"
+        "  [ftp_enable] SMALLINT DEFAULT 0, \r\n"
+        "  [ftp_host] CHAR(50), \r\n"
+        "  [ftp_username] CHAR(30), \r\n"
+        "  [ftp_password] CHAR(30), \r\n"
+        "  [ftp_changedir] CHAR(30), \r\n"
+        "  [ftp_portno] INT DEFAULT 21, \r\n"
+        "  [version_no] INT DEFAULT 1,\r\n"
+        "  CONSTRAINT [sqlite_autoindex_parameter_1] PRIMARY KEY ([ExtractPath]));\r\n";
+    EXPECT_EQ(ExportRunner::createParameterTmpSql(), createTmp);
+    std::string created = createTmp;
     created.replace(created.find("\"parameter_tmp\""), 15, "\"parameter\"");
     created.erase(created.size() - 3);  // ";\r\n" is not kept
     EXPECT_EQ(sqlValue(parameterDb(), "select sql from sqlite_master where name = 'parameter'"), created);
