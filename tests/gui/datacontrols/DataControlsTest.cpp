@@ -3,6 +3,7 @@
 // without automatic editing.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <stdexcept>
 #include <memory>
 
 #include "ScriptedDialogs.h"
@@ -102,6 +104,8 @@ public:
         control->setFocus();
         if (auto* c = qobject_cast<QComboBox*>(control))
             control = c->lineEdit();
+        if (auto* line = qobject_cast<QLineEdit*>(control); line && !line->hasSelectedText())
+            QTest::keyClick(control, Qt::Key_End);  // a value is shown from its start; type after it
         QTest::keyClicks(control, text);
         elsewhere->setFocus();
         QCoreApplication::processEvents();
@@ -236,6 +240,68 @@ TEST_F(DataControlsTest, CodecShowsClearTextAndStoresOnSave)
     navigator->button(DBNavigator::nbPost)->click();
     EXPECT_EQ(sqlValue(file(), "select name from t"), SqlValue("<typed>"));
     EXPECT_EQ(edit->text(), "typed");
+}
+
+struct TabStopCase {
+    const char* name;
+    const char* method;  // stored value, or null for NULL
+    int stop;            // the button that Tab reaches
+};
+
+class RadioTabStopTest : public DataControlsTest, public ::testing::WithParamInterface<TabStopCase> {};
+
+// The group is one Tab stop: its selected button, or its first when none is.
+TEST_P(RadioTabStopTest, TabReachesOneButtonOfTheGroup)
+{
+    const TabStopCase& c = GetParam();
+    sqlExec(file(), std::string("insert into t values (1, 'a', 'b', 0, ") +
+                        (c.method ? "'" + std::string(c.method) + "'" : std::string("NULL")) + ", 'RAW')");
+    open(false);
+    // The buttons are made after the other controls: put them between the check box and the combo box.
+    QWidget::setTabOrder(check, radios->buttons()[0]);
+    QWidget::setTabOrder(radios->buttons()[0], radios->buttons()[1]);
+    QWidget::setTabOrder(radios->buttons()[1], combo);
+    check->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), radios->buttons()[static_cast<std::size_t>(c.stop)]);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), combo);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), radios->buttons()[static_cast<std::size_t>(c.stop)]);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), check);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, RadioTabStopTest,
+                         ::testing::Values(TabStopCase{"Single", "Single", 0}, TabStopCase{"Multiple", "Multiple", 1},
+                                           TabStopCase{"Null", nullptr, 0}, TabStopCase{"Other", "single", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DataControlsTest, CodecValueThatCannotBeReadShowsTheHintOnly)
+{
+    sqlExec(file(), "insert into t values (1, '#unreadable#', 'b', 0, 'Single', 'RAW')");
+    open(true);
+    auto* link = edit->findChild<DBEditLink*>();
+    ASSERT_NE(link, nullptr);
+    link->setCodec({[](const std::string& s) -> std::string {
+                        if (s.front() == '#')
+                            throw std::runtime_error("cannot read " + s);
+                        return s;
+                    },
+                    [](const std::string& s) { return s; }, [](const std::string&) { return true; }},
+                   "cannot be read here");
+    EXPECT_TRUE(link->unreadable());
+    EXPECT_EQ(edit->text(), "");
+    EXPECT_EQ(edit->placeholderText(), "cannot be read here");
+    EXPECT_TRUE(dialogs.boxes().empty());
+    // Typing a new value replaces it, and the hint goes.
+    edit->setFocus();
+    QTest::keyClicks(edit, "fresh");
+    elsewhere->setFocus();
+    navigator->button(DBNavigator::nbPost)->click();
+    EXPECT_EQ(sqlValue(file(), "select name from t"), SqlValue("fresh"));
+    EXPECT_FALSE(link->unreadable());
+    EXPECT_EQ(edit->placeholderText(), "");
 }
 
 TEST_F(DataControlsTest, NavigatorDisabledOnAClosedTable)
