@@ -55,6 +55,7 @@ void ReportCanvas::setSelection(int band, int element) {
     band_ = band;
     element_ = element;
     drag_ = Drag::None;
+    dragBand_ = -1;
     update();
 }
 
@@ -76,15 +77,28 @@ QSize ReportCanvas::sizeHint() const {
 
 double ReportCanvas::bandTop(int band) const {
     double y = layout_.page.marginTop;
-    for (int i = 0; i < band; ++i) y += layout_.bands[i].height;
+    for (int i = 0; i < band; ++i) y += i == dragBand_ ? dragHeight_ : layout_.bands[i].height;
     return kPad + y * scale_;
+}
+
+int ReportCanvas::bandEdgeAt(const QPointF& pos) const {
+    for (int b = 0; b < int(layout_.bands.size()); ++b) {
+        const QRectF r = bandRect(b);
+        if (pos.x() >= kGutter && std::abs(pos.y() - r.bottom()) <= 3) return b;
+    }
+    return -1;
+}
+
+double ReportCanvas::draggedHeight(const QPointF& pos) const {
+    return std::max(0.0, snap(layout_.bands[dragBand_].height + (pos.y() - pressPos_.y()) / scale_));
 }
 
 QRectF ReportCanvas::bandRect(int band) const {
     if (band < 0 || band >= int(layout_.bands.size())) return {};
     const PageSetup& p = layout_.page;
-    return QRectF(kGutter + p.marginLeft * scale_, bandTop(band),
-                  (p.width - p.marginLeft - p.marginRight) * scale_, layout_.bands[band].height * scale_);
+    const double height = band == dragBand_ ? dragHeight_ : layout_.bands[band].height;
+    return QRectF(kGutter + p.marginLeft * scale_, bandTop(band), (p.width - p.marginLeft - p.marginRight) * scale_,
+                  height * scale_);
 }
 
 QRectF ReportCanvas::elementMm(int band, int element) const {
@@ -200,6 +214,20 @@ void ReportCanvas::mousePressEvent(QMouseEvent* event) {
         pressGeometry_ = dragGeometry_ = elementMm(band_, element_);
         return;
     }
+    // A band's lower edge, where no element is grabbed, sets its height.
+    const int edge = bandEdgeAt(pos);
+    bool onElement = false;
+    for (int b = 0; b < int(layout_.bands.size()) && !onElement; ++b)
+        for (int i = 0; i < int(layout_.bands[b].elements.size()) && !onElement; ++i)
+            onElement = elementRect(b, i).normalized().adjusted(-1, -1, 1, 1).contains(pos);
+    if (edge >= 0 && !onElement) {
+        setSelection(edge, -1);
+        emit selected(edge, -1);
+        drag_ = Drag::BandHeight;
+        dragBand_ = edge;
+        dragHeight_ = layout_.bands[edge].height;
+        return;
+    }
     // The topmost element under the mouse; a thin line is hit within a few pixels.
     for (int b = int(layout_.bands.size()) - 1; b >= 0; --b) {
         const auto& elements = layout_.bands[b].elements;
@@ -248,8 +276,16 @@ QRectF ReportCanvas::dragged(const QPointF& pos) const {
 
 void ReportCanvas::mouseMoveEvent(QMouseEvent* event) {
     if (drag_ == Drag::None || !(event->buttons() & Qt::LeftButton)) {
-        setCursor(element_ >= 0 && resizeHandle().contains(event->position()) ? Qt::SizeFDiagCursor
-                                                                               : Qt::ArrowCursor);
+        const QPointF pos = event->position();
+        setCursor(element_ >= 0 && resizeHandle().contains(pos) ? Qt::SizeFDiagCursor
+                  : bandEdgeAt(pos) >= 0                        ? Qt::SizeVerCursor
+                                                                : Qt::ArrowCursor);
+        return;
+    }
+    if (drag_ == Drag::BandHeight) {
+        dragHeight_ = draggedHeight(event->position());
+        updateGeometry();
+        update();
         return;
     }
     if (!dragStarted_ &&
@@ -262,6 +298,15 @@ void ReportCanvas::mouseMoveEvent(QMouseEvent* event) {
 
 void ReportCanvas::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || drag_ == Drag::None) return QWidget::mouseReleaseEvent(event);
+    if (drag_ == Drag::BandHeight) {
+        const int band = dragBand_;
+        const double height = draggedHeight(event->position());
+        drag_ = Drag::None;
+        dragBand_ = -1;
+        update();
+        if (height != layout_.bands[band].height) emit bandHeightEdited(band, height);
+        return;
+    }
     const bool moved = dragStarted_ || (event->position() - pressPos_).manhattanLength() >= QApplication::startDragDistance();
     const QRectF g = moved ? dragged(event->position()) : pressGeometry_;
     drag_ = Drag::None;

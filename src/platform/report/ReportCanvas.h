@@ -38,6 +38,8 @@ signals:
     void selected(int band, int element);
     // The element's new position and size in millimetres within its band.
     void geometryEdited(int band, int element, QRectF mm);
+    // The band's new height in millimetres, dragged at its lower edge.
+    void bandHeightEdited(int band, double mm);
     void deleteRequested();
 
 protected:
@@ -48,12 +50,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    enum class Drag { None, Move, Resize };
+    enum class Drag { None, Move, Resize, BandHeight };
     double bandTop(int band) const;  // widget y of the band's top
     QRectF elementMm(int band, int element) const;
     QRectF toWidget(int band, const QRectF& mm) const;
     QRectF resizeHandle() const;
     QRectF dragged(const QPointF& pos) const;  // the selected element's geometry while dragging
+    int bandEdgeAt(const QPointF& pos) const;  // the band whose lower edge is under pos, or -1
+    double draggedHeight(const QPointF& pos) const;
 
     const ReportTemplate& layout_;
     double scale_;
@@ -63,6 +67,8 @@ private:
     QPointF pressPos_;
     QRectF pressGeometry_;  // mm
     QRectF dragGeometry_;   // mm, shown while dragging
+    int dragBand_ = -1;     // whose height is dragged
+    double dragHeight_ = 0;
 };
 
 }  // namespace norva

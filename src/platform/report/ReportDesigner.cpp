@@ -150,6 +150,11 @@ ReportDesigner::ReportDesigner(Report& report, QWidget* parent)
     connect(canvas_, &ReportCanvas::selected, this, [this](int b, int e) { select(b, e); });
     connect(canvas_, &ReportCanvas::geometryEdited, this, &ReportDesigner::canvasGeometryEdited);
     connect(canvas_, &ReportCanvas::deleteRequested, this, &ReportDesigner::removeSelected);
+    connect(canvas_, &ReportCanvas::bandHeightEdited, this, [this](int band, double mm) {
+        ReportTemplate after = report_.layout;
+        after.bands.at(band).height = mm;
+        applyEdit(tr("Band height"), after);
+    });
     auto* canvasScroll = canvasScroll_ = new QScrollArea(this);
     canvasScroll->setObjectName("canvasScroll");
     canvasScroll->setWidget(canvas_);
@@ -633,8 +638,9 @@ void ReportDesigner::addBand() {
                                QPoint(at, -1), true));
 }
 
-// The new element goes right of the band's last one where it fits, else to the
-// band's left edge; always within the printable width and the band's height.
+// The new element goes right of the band's last one where it fits, else on a
+// new line under the others, else to the band's top left corner; always within
+// the printable width and the band's height.
 void ReportDesigner::addElement(ReportElement e) {
     if (band_ < 0) {
         status_->setText(tr("Select a band first."));
@@ -650,9 +656,14 @@ void ReportDesigner::addElement(ReportElement e) {
     if (!band.elements.empty()) {
         const ReportElement& last = band.elements.back();
         const double next = ReportCanvas::snap(last.x + last.width + 2);
+        double below = 0;
+        for (const ReportElement& other : band.elements) below = std::max(below, other.y + other.height);
+        below = ReportCanvas::snap(below);
         if (next + e.width <= room) {
             e.x = next;
             e.y = std::clamp(last.y, 0.0, std::max(0.0, band.height - e.height));
+        } else if (below + e.height <= band.height) {
+            e.y = below;  // a new line under the others
         }
     }
     band.elements.push_back(e);

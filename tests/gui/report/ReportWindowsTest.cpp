@@ -277,6 +277,29 @@ TEST_F(DesignerCanvas, MouseMovesAndResizesOnTheMillimetreGridAndSavesIt) {
     }
 }
 
+TEST_F(DesignerCanvas, DraggingABandsLowerEdgeSetsItsHeightOnTheGrid) {
+    struct Case {
+        const char* name;
+        double dy;  // mm
+        double height;
+    };
+    const Case cases[] = {{"taller", 7.4, 17}, {"lower", -3.6, 6}, {"not below nothing", -30, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        designer->undoStack()->setIndex(0);
+        const QRectF band = canvas->bandRect(0);
+        // Right of the label, on the edge.
+        drag(QPoint(int(band.right()) - 5, int(band.bottom())), {0, px(c.dy)});
+        EXPECT_EQ(report.layout.bands[0].height, c.height);
+        EXPECT_EQ(designer->selectedBand(), 0);
+        EXPECT_EQ(designer->selectedElement(), -1);
+        EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(*designer, "bandHeight")->value(), c.height);
+        EXPECT_EQ(geometry(), QRectF(5.3, 1.2, 40, 6)) << "the label stays";
+    }
+    designer->undoStack()->undo();
+    EXPECT_EQ(report.layout.bands[0].height, 10);
+}
+
 TEST_F(DesignerCanvas, ClickSelectsElementBandOrNothing) {
     QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->elementRect(0, 0).center().toPoint());
     EXPECT_EQ(designer->selectedElement(), 0);
@@ -368,6 +391,7 @@ TEST_F(DesignerCanvas, NewElementsAreInsideTheBandsPrintableArea) {
         {"empty band", 80, 10, {}, {0, 0, 40, 6}},
         {"right of the last one where it fits", 120, 10, {left}, {42, 0, 40, 6}},
         {"back to the left edge when it does not", 80, 10, {left}, {0, 0, 40, 6}},
+        {"on a new line where the band has room", 80, 14, {left}, {0, 6, 40, 6}},
         {"on the last one's line", 80, 10, {small}, {12, 2, 40, 6}},
         {"narrow page: no wider than the printable width", 30, 10, {}, {0, 0, 20, 6}},
         {"low band: no higher than the band", 80, 4, {}, {0, 0, 40, 4}},
