@@ -96,26 +96,32 @@ void ExportRunner::runReportEngine() {
 
     // 7.-9. Load, name the output after loading so that it wins, print.
     ppReport.loadFromFile();
-    ppReport.TextFileName() = getRepFilename + ".pdf";
+    const std::string pdfFile = getRepFilename + ".pdf";
+    ppReport.TextFileName() = pdfFile;
     ppReport.AllowPrintToFile() = true;
-    ppReport.print();
-    const std::string pdfFile = ppReport.TextFileName();
+    const std::string written = ppReport.print();
 
     // 10. Packing, upload and the closing statement: any failure here is logged,
     // the archive of this export removed, and the closing statement never runs after it.
     std::string getSingleZipFilename;
     try {
+        UpdateMInfo(fieldName4ZipFileName.empty() ? "Without Zip file process..." : "Zip file process...");
+        // Only the file this print wrote at the export's name is delivered: never an
+        // older PDF of that name, never one the print dialog sent elsewhere.
+        if (written.empty())
+            throw std::runtime_error("The report was not printed to \"" + pdfFile +
+                                     "\" (printing cancelled, or the preview closed without printing to a file); "
+                                     "nothing is delivered");
+        std::error_code ec;
+        if (!std::filesystem::equivalent(written, pdfFile, ec))
+            throw std::runtime_error("The report was printed to \"" + written + "\", not to \"" + pdfFile +
+                                     "\"; only the file of this export's name is delivered");
         if (!fieldName4ZipFileName.empty()) {
-            UpdateMInfo("Zip file process...");
             // Printing left qPending on the last row it walked: that row names the archive.
             getSingleZipFilename = rawZipName(extractPath, qPending, fieldName4ZipFileName);
             CreateZipFile(pdfFile, extractPath, getSingleZipFilename, true, true);
             uploadWritten("run_singlefile", extractPath + getSingleZipFilename);
         } else {
-            UpdateMInfo("Without Zip file process...");
-            // A preview closed without printing leaves nothing to deliver.
-            if (!std::filesystem::is_regular_file(pdfFile))
-                throw std::runtime_error("The report wrote no file \"" + pdfFile + "\"");
             uploadWritten("run_singlefile", pdfFile);
         }
         FinalQueryExec();

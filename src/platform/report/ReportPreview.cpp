@@ -175,7 +175,7 @@ void ReportPreview::printToFile() {
             return;
     }
     try {
-        pages_.writePdf(report_.TextFileName());
+        report_.printToFile(pages_);
     } catch (const std::exception& e) {
         QMessageBox::critical(this, windowTitle(), QString::fromStdString(e.what()));
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/report/DisplayFormat.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -139,6 +141,8 @@ ReportElement readElement(const Reader& r) {
     }
     if (e.kind == ReportElement::Kind::Field && (e.pipeline.empty() || e.field.empty()))
         r.fail("a field needs \"pipeline\" and \"field\"");
+    if (const std::string problem = displayFormatProblem(e.displayFormat); !problem.empty())
+        r.fail("\"displayFormat\": " + problem);
     if (e.kind == ReportElement::Kind::System) {
         const auto& names = systemVariableNames();
         if (std::find(names.begin(), names.end(), e.variable) == names.end())

@@ -19,6 +19,13 @@ public:
     // The end-user designer on the live report; its save writes the layout to
     // the report's template file name without asking.
     virtual void designer(Report& report) = 0;
+    // The progress window with a Cancel button while a PDF file prints: opened by
+    // beginProgress, told the pages done and to do (to do 0 while the pages are
+    // laid out), closed by endProgress. progress returns false once the operator
+    // has cancelled. Without such a window printing just goes on.
+    virtual void beginProgress(Report&) {}
+    virtual bool progress(int /*done*/, int /*total*/) { return true; }
+    virtual void endProgress() {}
 };
 
 }  // namespace norva

@@ -128,7 +128,10 @@ TEST_F(ReportEngine, PdfTemplateIsPrintedPackedUploadedAndClosed) {
     writeTemplate(ordersTemplate());
     run();
     EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
-    EXPECT_TRUE(ui.windows.empty());
+    // Only the progress window, which saw the one page written.
+    ASSERT_EQ(ui.windows.size(), 1u);
+    EXPECT_EQ(ui.windows[0].kind, ReportWindow::Kind::Progress);
+    EXPECT_EQ(ui.windows[0].pages, 1u);
 
     const std::string zip = unique("Z3") + ".zip";  // the row on which printing ended
     EXPECT_EQ(outFiles(), (std::vector<std::string>{zip, pdf()}));
@@ -271,7 +274,8 @@ TEST_F(ReportEngine, MissingTemplateOkOpensTheDesignerWhoseTemplateTheNextExport
     dialogs.clear();
     run();
     EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
-    EXPECT_EQ(ui.windows.size(), 1u);
+    ASSERT_EQ(ui.windows.size(), 2u);  // the designer of the first export, then this print's progress
+    EXPECT_EQ(ui.windows[1].kind, ReportWindow::Kind::Progress);
     EXPECT_TRUE(exists(pdf()));
     remember(ftpRemote(unique("Z3") + ".zip"));
     EXPECT_EQ(deliveries(), 1);
@@ -315,7 +319,7 @@ TEST_F(ReportEngine, PrintingToFileFromThePreviewDelivers) {
     bool allowed = false;
     ui.onPreview = [&](Report& report, const ReportPages& pages) {
         allowed = report.AllowPrintToFile();
-        pages.writePdf(report.TextFileName());
+        report.printToFile(pages);
     };
     run();
     EXPECT_TRUE(allowed);
@@ -481,6 +485,91 @@ TEST_F(ReportEngine, HeaderAndDetailPipelinesAndWhatABlankQueryLeaves) {
     EXPECT_NE(two.find("Head one"), std::string::npos) << two;  // qHeader from the export before
     EXPECT_NE(two.find("line C"), std::string::npos) << two;
     EXPECT_EQ(deliveries(), 2);
+}
+
+// No stale data is delivered: with an older PDF of the export's name in the
+// extract folder, only a file this print wrote at that name is packed and sent.
+TEST_F(ReportEngine, OnlyThePdfThisPrintWroteAtItsNameIsDelivered) {
+    enum class Outcome { FailedUpload, PrintError };
+    const struct {
+        const char* what;
+        const char* device;
+        bool dialog;
+        std::function<void(ScriptedReportUi&, const fs::path& elsewhere)> script;
+        Outcome outcome;
+        const char* message;
+    } cases[] = {
+        {"print dialog cancelled", "PDF", true, [](ScriptedReportUi& u, const fs::path&) { u.printDialogAnswer = false; },
+         Outcome::FailedUpload, "was not printed"},
+        {"preview closed without printing", "Screen", false, [](ScriptedReportUi&, const fs::path&) {},
+         Outcome::FailedUpload, "was not printed"},
+        {"print dialog sends the file to another folder", "PDF", true,
+         [](ScriptedReportUi& u, const fs::path& elsewhere) {
+             u.onPrintDialog = [elsewhere](Report& r) { r.TextFileName() = elsewhere.string(); };
+         },
+         Outcome::FailedUpload, "only the file of this export's name is delivered"},
+        {"Cancel in the progress window", "PDF", false, [](ScriptedReportUi& u, const fs::path&) { u.cancelAtPage = 1; },
+         Outcome::PrintError, "cancelled"},
+    };
+    for (const char* zipColumn : {"zname", ""})
+        for (int ftpEnable : {1, 2})
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + (*zipColumn ? ", archive" : ", PDF itself") +
+                             (ftpEnable == 1 ? ", FTP" : ", SFTP"));
+                nextCase();
+                ui = {};
+                tables();
+                pendingRows();
+                defineReport({{"FieldName4ZipFileName", zipColumn}});
+                settings(ftpEnable == 1 ? ftpSettings() : sftpSettings());
+                writeTemplate(ordersTemplate(c.device, c.dialog));
+                const std::string older = "%PDF-1.4 an older report of this name";
+                writeFile(out / pdf(), older);
+                TempDir elsewhere("norva-elsewhere");
+                c.script(ui, elsewhere / pdf());
+                run();
+
+                const std::string zip = unique("Z3") + ".zip";
+                const std::string sent = *zipColumn ? zip : pdf();
+                const fs::path remote = ftpEnable == 1 ? ftpRemote(sent) : sftpRemote(sent);
+                remember(remote);
+                EXPECT_FALSE(fs::exists(remote)) << "delivered";
+                EXPECT_FALSE(exists(zip));
+                EXPECT_EQ(deliveries(), 0);
+                if (c.outcome == Outcome::FailedUpload) {
+                    const std::string failed = failedUpload();
+                    EXPECT_EQ(failed.rfind("Failed upload..\n", 0), 0u) << failed;
+                    EXPECT_NE(failed.find(c.message), std::string::npos) << failed;
+                    EXPECT_NE(failed.find(extract() + pdf()), std::string::npos) << failed;
+                    EXPECT_EQ(outFile(pdf()), older);  // left as it was
+                } else {
+                    // An error of printing: the Test action's box, and no packing step at all.
+                    ASSERT_EQ(errorBoxes().size(), 1u);
+                    EXPECT_NE(errorBoxes()[0].find(c.message), std::string::npos) << errorBoxes()[0];
+                    EXPECT_EQ(failedUpload(), "");
+                    EXPECT_EQ(logged("Zip file process..."), 0);
+                    EXPECT_FALSE(exists(pdf()));  // the unfinished file is gone
+                }
+            }
+}
+
+TEST_F(ReportEngine, ThePrintDialogsPageRangeIsTheFileDelivered) {
+    sql("INSERT INTO pending VALUES (1, '" + unique("orders.txt") + "', 'Z1', 'Ann')");
+    for (int i = 2; i <= 60; ++i)
+        sql("INSERT INTO pending VALUES (" + std::to_string(i) + ", 'x', 'Z', 'row" + std::to_string(i) + "')");
+    defineReport({{"FieldName4ZipFileName", ""}});
+    settings(ftpSettings());
+    writeTemplate(ordersTemplate("PDF", true));
+    ui.onPrintDialog = [](Report& r) { r.printRange = {2, 3, 1}; };
+    run();
+    remember(ftpRemote(pdf()));
+    ASSERT_TRUE(fs::exists(ftpRemote(pdf())));
+    std::string info;
+    runCommand("pdfinfo '" + ftpRemote(pdf()).string() + "'", &info);
+    EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+    const std::string shown = pdfText(ftpRemote(pdf()));
+    EXPECT_EQ(shown.find("Ann"), std::string::npos);  // page 1 is not in the range
+    EXPECT_EQ(deliveries(), 1);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace norva::test {
 
 struct ReportWindow {
-    enum class Kind { Preview, PrintDialog, Designer };
+    enum class Kind { Preview, PrintDialog, Designer, Progress };
     Kind kind;
     std::string templateFileName;
     std::string textFileName;
@@ -22,11 +22,15 @@ public:
     void preview(Report& report, const ReportPages& pages) override;
     bool printDialog(Report& report) override;
     void designer(Report& report) override;
+    void beginProgress(Report& report) override;
+    bool progress(int done, int total) override;
 
     // What the operator does in each window (nothing by default; the print dialog says OK).
     std::function<void(Report&, const ReportPages&)> onPreview;
     bool printDialogAnswer = true;
+    std::function<void(Report&)> onPrintDialog;  // before it answers: change the file, the range
     std::function<void(Report&)> onDesigner;
+    int cancelAtPage = 0;  // Cancel in the progress window once this page is written; 0: never
 
     std::vector<ReportWindow> windows;
 };
