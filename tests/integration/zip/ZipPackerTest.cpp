@@ -256,6 +256,44 @@ TEST(ZipArchiveTest, APendingNameIsSkippedWithLetterCaseIgnored) {
     EXPECT_EQ(unzipped(dir.slash() + "out.zip", "a.txt"), "first\n");
 }
 
+TEST(ZipArchiveTest, EveryLetterOfANameIsFoldedNotOnlyAToZ) {
+    struct Case {
+        const char* first;
+        const char* second;
+        bool skipped;
+    };
+    const Case cases[] = {
+        {"\xC3\xBC" "ber.txt", "\xC3\x9C" "BER.TXT", true},     // über ÜBER
+        {"\xC5\x93uvre.txt", "\xC5\x92uvre.txt", true},          // œ Œ
+        {"caf\xC3\xA9.txt", "CAF\xC3\x89.TXT", true},            // café CAFÉ
+        {"caf\xC3\xA9.txt", "cafe.txt", false},                  // é is not e
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        TempDir dir("norva-zip");
+        writeFile(dir / "one", "first\n");
+        writeFile(dir / "two", "second\n");
+        const std::string path = dir.slash() + "out.zip";
+        // Pending in the same session, and an entry of the archive as it was opened.
+        ZipArchive zip;
+        zip.open(path);
+        EXPECT_TRUE(zip.add(c.first, dir / "one"));
+        EXPECT_EQ(zip.add(c.second, dir / "two"), !c.skipped);
+        zip.close();
+        ZipArchive again;
+        again.open(path);
+        EXPECT_EQ(again.add(c.second, dir / "two"), false) << "already written by the first session";
+        again.discard();
+        fs::remove(path);
+        zip.open(path);
+        EXPECT_TRUE(zip.add(c.first, dir / "one"));
+        zip.close();
+        again.open(path);
+        EXPECT_EQ(again.add(c.second, dir / "two"), !c.skipped);
+        again.discard();
+    }
+}
+
 TEST_F(ZipPackerTest, DeflatesWhatShrinksAndStoresTheRest) {
     struct Case {
         const char* label;
