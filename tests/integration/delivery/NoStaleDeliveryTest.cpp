@@ -6,7 +6,9 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <utility>
 
 #include "HeadDetailFixture.h"
@@ -143,6 +145,23 @@ std::vector<std::string> names(std::initializer_list<std::string> list) { return
 
 TEST_F(NoStaleDelivery, OnlyWhatThisRunWroteIsDelivered) {
     const std::string p = prefix();
+    // An FTP account whose server takes the data and then never answers; the client's
+    // limit for a store without progress is cut from a minute to 2 s.
+    const auto stallingFtp = [this] {
+        SqlRow settings = ftpSettings();
+        for (auto& [column, value] : settings)
+            if (column == "ftp_username") value = fixtureValue("ftp", "STALL_USER");
+        runner().IdFTP.IdFTP.setTimeLimitsForTest(std::chrono::seconds(2), std::chrono::seconds(2));
+        return settings;
+    };
+    // The server ends the runner's session (KILL from another session) and lets it go.
+    const auto killRunnerSession = [this] {
+        const std::string others =
+            "FROM information_schema.PROCESSLIST WHERE DB = '" + db + "' AND ID <> CONNECTION_ID()";
+        for (const auto& id : rows("SELECT ID " + others)) sql("KILL " + id[0]);
+        for (int i = 0; i < 100 && value("SELECT COUNT(*) " + others) != "0"; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
     const std::vector<Case> cases = {
         // A shared archive named into a subfolder: the archive just written there is the one sent,
         // never the older one of its bare name beside it.
@@ -257,6 +276,35 @@ TEST_F(NoStaleDelivery, OnlyWhatThisRunWroteIsDelivered) {
          },
          [&] { return names({p + "orders 10:30.txt", "30.txt"}); },
          {"1/Anna", "2/Ben", "3/Cleo"}, "", false},
+        // A store that makes no progress fails like any failed upload, archive removed.
+        {"Multiple, shared archive, FTP server takes the data and never answers", 1,
+         [&] {
+             redefine({{"ExtractionMethod", "Multiple"}, {"FieldName4ZipFileName", "zname"}}, stallingFtp());
+         },
+         [&] { return names({zip(1)}); }, {}, "", true},
+        {"Single file, FTP server takes the data and never answers", 1,
+         [&] {
+             redefine({{"HeaderAndDetail", "0"},
+                         {"QueryExecAfter", "INSERT INTO delivered (oid, customer) SELECT id, customer FROM orders"}},
+                        stallingFtp());
+         },
+         [&] { return names({}); }, {}, "", true},
+        // The server ended the session since the last export: this export connects again.
+        {"Multiple, MySQL session killed before the export, SFTP", 2,
+         [&] {
+             redefine({{"ExtractionMethod", "Multiple"}, {"FieldName4ZipFileName", "zname"}}, sftpSettings());
+             killRunnerSession();
+         },
+         [&] { return names({zip(1)}); }, {"1/Anna", "2/Ben", "3/Cleo"}, "", false},
+        // Ended after the upload, before the closing statements: the export fails, no row is marked.
+        {"Multiple, MySQL session killed before the closing statements, FTP", 1,
+         [&] {
+             redefine({{"ExtractionMethod", "Multiple"}, {"FieldName4ZipFileName", "zname"}}, ftpSettings());
+             view.onLog = [killRunnerSession](const std::string& line) {
+                 if (line == "Multiple File process..") killRunnerSession();
+             };
+         },
+         [&] { return names({zip(1)}); }, {}, "Lost connection", false},
     };
     makeOrders(3);
     sql("CREATE FUNCTION closing_ok(o VARCHAR(20)) RETURNS INT NOT DETERMINISTIC BEGIN "
@@ -275,10 +323,12 @@ TEST_F(NoStaleDelivery, OnlyWhatThisRunWroteIsDelivered) {
             fs::remove(remoteOf(c.transfer, name));
             remember(remoteOf(c.transfer, name));
         }
+        view.onLog = nullptr;
         c.arrange();
         view.log.clear();
 
         clickTest();
+        view.onLog = nullptr;
 
         checkTheRule(c, pending);
         EXPECT_EQ(delivered(), c.delivered);
