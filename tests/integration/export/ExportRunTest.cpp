@@ -129,8 +129,9 @@ TEST_F(ExportRun, ServerLostInALoopSkipsTheRemainingRows) {
 }
 
 // The server ends the runner's session (KILL from another session). An export that
-// was running then fails as the Parts say; the next export connects again before its
-// first statement and is delivered, its user variables set afresh.
+// was running then fails (an error box, or "Failed upload.." in a guarded step); the
+// next export connects again before its first statement and is delivered, its user
+// variables set afresh.
 TEST_F(ExportRun, SessionEndedByTheServerIsOpenedAgainByTheNextExport) {
     enum class When { BeforeTheExport, InTheBeforeScript, BeforeTheClosingStatement };
     using Lines = std::vector<std::string>;
