@@ -238,7 +238,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: norva_bench_program [rounds] [rows,rows,...] [sftp MiB]\n");
         return 2;
     }
-    const long tableRows = *std::max_element(sizes.begin(), sizes.end());
+    // Enough rows for the upload too: these rows take at least 50 bytes of text each.
+    const long tableRows = std::max(*std::max_element(sizes.begin(), sizes.end()), sftpMiB * 1048576 / 50);
 
     const fs::path work = workFolder("program");
     fs::permissions(work, fs::perms::owner_all);
