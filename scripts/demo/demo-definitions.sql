@@ -89,3 +89,23 @@ VALUES (5, 'Customer list as PDF (report template)', 'Single', 1, 'TAB', 'fname'
   'SELECT COUNT(*) AS customers, SUM(balance) AS total FROM customers',
   'INSERT INTO export_log (definition, detail, exported_at) VALUES (''customer list'', ''report'', NOW())',
   'RBuilder', 'customer_list');
+
+-- A two-page account statement printed from statement.rtm into statement_nordlicht.pdf:
+-- dates and amounts by display formats, long booking texts and the address wrapped,
+-- column headings on both pages and "Page N of M" at their foot.
+INSERT INTO query (Seq, Description, ExtractionMethod, WithFieldName, FieldDelimeter,
+  FieldName4Filename, FieldName4ZipFileName, QueryLoop, QueryPending,
+  HeaderAndDetail, QueryHeader, QueryFooter, QueryExecAfter, ExtractEngine, rtm_filename)
+VALUES (6, 'Account statement as PDF (report template)', 'Single', 1, 'TAB', 'fname', '', '',
+  'SELECT s.seq AS line_no, DATE(''2026-01-02'') + INTERVAL (s.seq * 7) DAY AS booked,
+  CONCAT(''Delivery note '', 4100 + s.seq, IF(s.seq % 9 = 0,
+    '' - two pallets returned damaged; credited in part after the check of the incoming goods department'', '''')) AS text,
+  CAST(IF(s.seq % 9 = 0, -180.40, 95.15 * (s.seq % 13 + 1)) AS DECIMAL(12,2)) AS amount,
+  ''statement_nordlicht.txt'' AS fname
+FROM seq_1_to_44 s ORDER BY s.seq', 0,
+  'SELECT id, name, since, CONCAT(''Speicherstadt, Block B, Kehrwieder 12, 20457 '', city, '', Germany'') AS address
+FROM customers WHERE id = 4',
+  'SELECT COUNT(*) AS items, SUM(CAST(IF(seq % 9 = 0, -180.40, 95.15 * (seq % 13 + 1)) AS DECIMAL(12,2))) AS total
+FROM seq_1_to_44',
+  'INSERT INTO export_log (definition, detail, exported_at) VALUES (''statement'', ''report'', NOW())',
+  'RBuilder', 'statement');
