@@ -218,6 +218,11 @@ void TFMain::repaintLog()
         showLog();
 }
 
+void TFMain::showLogNow()
+{
+    showLog();
+}
+
 bool TFMain::logPaintDue() const
 {
     return !logShown_.isValid() || logShown_.elapsed() >= kLogPaintMs;

@@ -44,6 +44,7 @@ public:
     // RunnerView
     void appendLog(const std::string& line) override;
     void repaintLog() override;
+    void showLogNow() override;
     void clearLog() override;
     void setProgress(int position, int max) override;
     bool autoChecked() const override;

@@ -12,6 +12,9 @@ public:
     virtual void appendLog(const std::string& line) = 0;
     // Repaints the log memo at once, while an export keeps the event loop busy.
     virtual void repaintLog() = 0;
+    // Shows every line written so far, before a step that may block for long
+    // (a transfer's connect, packing), however recently the log was painted.
+    virtual void showLogNow() {}
     virtual void clearLog() = 0;
     // Progress bar range 0..max and position, repainted at once.
     virtual void setProgress(int position, int max) = 0;

@@ -72,6 +72,7 @@ SftpSettings ExportRunner::sftpSettings() {
 
 void ExportRunner::CreateZipFile(const std::string& getFileName, const std::string& getZipFolder,
                                  const std::string& getActualZipFilename, bool getSaveZip, bool getDeleteZipFile) {
+    view.showLogNow();
     ABZip.CreateZipFile(getFileName, getZipFolder, getActualZipFilename, getSaveZip, getDeleteZipFile);
 }
 
@@ -90,6 +91,7 @@ void ExportRunner::uploadWritten(const std::string& routine, const std::string& 
     if (writtenPath.size() <= extractPath.size() || writtenPath.compare(0, extractPath.size(), extractPath) != 0)
         throw std::runtime_error("File \"" + writtenPath + "\" is not in the extract folder \"" + extractPath + "\"");
     if (!routine.empty()) UpdateMInfo(routine + (ftp ? " : FTP upload.." : " : SFTP upload.."));
+    view.showLogNow();
     // FTP stores ExtractPath + its argument; SFTP reads a path where it points. Both
     // thus send the file at the path where this export wrote it.
     if (ftp)

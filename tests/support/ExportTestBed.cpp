@@ -136,6 +136,7 @@ ExportRunner& ExportTest::runner() {
     writeFile(keys / (fixtureValue("sftp", "HOST") + ".key"), fixtureValue("sftp", "HOSTKEY_LINE") + "\n");
     r.ScSFTP.ScFileStorage1.setFolder(keys.path());
     view.log.clear();
+    view.shownAt.clear();
     view.onClickTest = [this] { runner_->BTestClick(); };
     return r;
 }

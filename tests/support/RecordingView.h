@@ -13,6 +13,7 @@ class RecordingView : public RunnerView {
 public:
     void appendLog(const std::string& line) override;
     void repaintLog() override { ++repaints; }
+    void showLogNow() override { shownAt.push_back(log.size()); }
     void clearLog() override { log.clear(); }
     void setProgress(int position, int max) override;
     bool autoChecked() const override { return autoBox; }
@@ -25,6 +26,8 @@ public:
     // The memo starts with its layout text.
     std::vector<std::string> log{"MInfo"};
     int repaints = 0;
+    // The memo's line count each time the runner asked for the log to be shown at once.
+    std::vector<std::size_t> shownAt;
     bool autoBox = false;
     int progressPosition = 0, progressMax = 100;
     int clicks = 0, closes = 0, quitRequests = 0;

@@ -94,6 +94,35 @@ TEST_F(SingleFileDelivery, ArchiveGoesUpBySftp) {
     EXPECT_TRUE(delivered());
 }
 
+// Packing and a transfer's connect can block for long: the line that announces
+// each is on screen before it starts, however recently the log was painted.
+TEST_F(SingleFileDelivery, LogIsShownBeforePackingAndBeforeTheConnect) {
+    struct Case {
+        const char* what;
+        int ftpEnable;
+        const char* uploadLine;
+    };
+    const Case cases[] = {{"FTP", 1, "run_singlefile : FTP upload.."}, {"SFTP", 2, "run_singlefile : SFTP upload.."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExportTest::TearDown();
+        ExportTest::SetUp();
+        sql("CREATE TABLE pending (id INT, fname VARCHAR(200), zname VARCHAR(200))");
+        sql("CREATE TABLE delivered (n INT)");
+        pendingRows("'A'", "'B'", "'" + unique("C") + "'");
+        defineExport("zname");
+        settings(c.ftpEnable == 1 ? ftpSettings() : sftpSettings());
+        clickTest();
+        remember(c.ftpEnable == 1 ? ftpRemote(unique("C") + ".zip") : sftpRemote(unique("C") + ".zip"));
+        ASSERT_TRUE(delivered());
+        // Each line, and what the log showed when it was shown at once.
+        const auto log = logLines();
+        std::vector<std::string> shownLast;
+        for (std::size_t n : view.shownAt) shownLast.push_back(n > 0 && n <= log.size() ? log[n - 1] : "");
+        EXPECT_EQ(shownLast, (std::vector<std::string>{"Zip file process...", c.uploadLine}));
+    }
+}
+
 TEST_F(SingleFileDelivery, ArchiveWithoutUploadStillCloses) {
     pendingRows("'A'", "'B'", "'C'");
     defineExport("zname");
