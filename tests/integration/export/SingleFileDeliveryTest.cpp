@@ -15,6 +15,11 @@ protected:
         sql("CREATE TABLE pending (id INT, fname VARCHAR(200), zname VARCHAR(200))");
         sql("CREATE TABLE delivered (n INT)");
     }
+    // A case of a table starts on a new database and an empty extract folder.
+    void freshCase() {
+        ExportTest::TearDown();
+        SetUp();
+    }
     // Three pending rows; file names a.txt, b.txt, c.txt, archive names by `zip`.
     void pendingRows(const std::string& a, const std::string& b, const std::string& c) {
         sql("INSERT INTO pending VALUES (1, '" + unique("a.txt") + "', " + a + "), (2, '" + unique("b.txt") + "', " +
@@ -59,10 +64,7 @@ TEST_F(SingleFileDelivery, TextFileItselfGoesUpWithoutArchive) {
     const Case cases[] = {{"FTP", 1, "run_singlefile : FTP upload.."}, {"SFTP", 2, "run_singlefile : SFTP upload.."}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ExportTest::TearDown();
-        ExportTest::SetUp();
-        sql("CREATE TABLE pending (id INT, fname VARCHAR(200), zname VARCHAR(200))");
-        sql("CREATE TABLE delivered (n INT)");
+        freshCase();
         pendingRows("'A'", "'B'", "'C'");
         defineExport("");
         settings(c.ftpEnable == 1 ? ftpSettings() : sftpSettings());
@@ -105,10 +107,7 @@ TEST_F(SingleFileDelivery, LogIsShownBeforePackingAndBeforeTheConnect) {
     const Case cases[] = {{"FTP", 1, "run_singlefile : FTP upload.."}, {"SFTP", 2, "run_singlefile : SFTP upload.."}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ExportTest::TearDown();
-        ExportTest::SetUp();
-        sql("CREATE TABLE pending (id INT, fname VARCHAR(200), zname VARCHAR(200))");
-        sql("CREATE TABLE delivered (n INT)");
+        freshCase();
         pendingRows("'A'", "'B'", "'" + unique("C") + "'");
         defineExport("zname");
         settings(c.ftpEnable == 1 ? ftpSettings() : sftpSettings());
@@ -151,10 +150,7 @@ TEST_F(SingleFileDelivery, ATextFileWrittenIntoASubfolderIsDeliveredFromThere) {
     const std::string zip = unique("Z") + ".zip";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ExportTest::TearDown();
-        ExportTest::SetUp();
-        sql("CREATE TABLE pending (id INT, fname VARCHAR(200), zname VARCHAR(200))");
-        sql("CREATE TABLE delivered (n INT)");
+        freshCase();
         sql("INSERT INTO pending VALUES (1, '" + sub + "/" + name + "', '" + unique("Z") + "'), (2, 'b.txt', '" +
             unique("Z") + "')");
         fs::create_directories(out / sub);
