@@ -140,4 +140,19 @@ SilentListener::~SilentListener() {
     ::close(listener_);
 }
 
+FileSizeLimit::FileSizeLimit(rlim_t bytes)
+{
+    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    struct rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, oldHandler_);
+}
+
 }  // namespace norva::test

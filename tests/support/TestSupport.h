@@ -1,5 +1,8 @@
 #pragma once
 // Small helpers shared by the tests: server fixture settings, temp folders, file bytes.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <string>
 
@@ -52,6 +55,20 @@ private:
     int listener_ = -1;
     int filler_ = -1;
     int port_ = 0;
+};
+
+// Files may grow no larger than the limit while this lives: a write past it fails as
+// on a full disk, after taking what still fits.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit old_{};
+    sighandler_t oldHandler_;
 };
 
 }  // namespace norva::test

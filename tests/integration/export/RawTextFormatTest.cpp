@@ -245,29 +245,6 @@ TEST_F(RawTextFormat, AFolderWithoutWriteRightOrAFullDiskStopsTheExport) {
     EXPECT_FALSE(fs::exists("/dev/full.zip"));
 }
 
-// Files may grow no larger than the limit: a write past it fails as on a full disk,
-// after taking what still fits.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        struct rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        ::signal(SIGXFSZ, oldHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    struct rlimit old_{};
-    sighandler_t oldHandler_;
-};
-
 TEST_F(RawTextFormat, ADiskThatFillsWhileWritingLeavesOnlyWholeLines) {
     // Lines of 101 bytes after a 3-byte name line; the limits cut a line in the middle.
     define({{"QueryPending", "SELECT 'full.txt' AS fname, CONCAT(LPAD(seq, 6, '0'), REPEAT('x', 93)) AS v "

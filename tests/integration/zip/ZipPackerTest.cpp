@@ -556,26 +556,6 @@ TEST_F(ZipPackerTest, AfterAFailureTheNextCallStartsWithoutAnOpenArchive) {
     EXPECT_EQ(names(listArchive(archive())), Lines{"row1.txt"});
 }
 
-// Files may grow no larger than the limit: writing past it fails as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        struct rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        ::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    struct rlimit old_{};
-    sighandler_t oldHandler_;
-};
-
 TEST_F(ZipPackerTest, AFullDiskRaisesAndLeavesTheOldArchiveAsItWas) {
     struct Case {
         const char* label;
