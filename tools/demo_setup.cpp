@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dbshared/zq_database.h"
 #include "dbshared/zq_format.h"
 #include "platform/dataset/SqliteConnection.h"
 
@@ -52,11 +53,7 @@ int main(int argc, char** argv) {
         if (!ownerOnly) throw std::runtime_error("cannot restrict " + settings.string());
         norva::SqliteConnection lite(settings.string());
         lite.forceCreate = true;
-        lite.execute(
-            "CREATE TABLE [parameter] (   [norva_database] CHAR(255),   [norva_username] CHAR(255),   "
-            "[norva_password] CHAR(255),   [norva_server] CHAR(255),   [norva_ssh] CHAR(255),   "
-            "[norva_port_local] CHAR(255),   [norva_port_remote] CHAR(255),   "
-            "CONSTRAINT [sqlite_autoindex_parameter_1] PRIMARY KEY ([norva_database])); ");
+        lite.execute(norva::norva_settings_table_sql());
         lite.execute(
             "insert into parameter (norva_database, norva_username, norva_password, norva_server, "
             "norva_port_local, norva_port_remote) values (?, ?, ?, ?, ?, ?)",
