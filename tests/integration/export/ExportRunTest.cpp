@@ -17,6 +17,14 @@ protected:
         ExportTest::SetUp();
         sql("CREATE TABLE trail (id INT AUTO_INCREMENT PRIMARY KEY, what VARCHAR(60))");
     }
+    // A case of a table starts on a new database, an empty extract folder and no boxes.
+    void freshCase() {
+        ExportTest::TearDown();
+        fs::remove_all(out.path());
+        fs::create_directories(out.path());
+        dialogs.clear();
+        SetUp();
+    }
     std::vector<std::string> trail() {
         std::vector<std::string> whats;
         for (auto& r : rows("SELECT what FROM trail ORDER BY id")) whats.push_back(r[0]);
@@ -41,12 +49,7 @@ TEST_F(ExportRun, LoopQueryRepeatsTheWholeExportPerRowAndStaysOpen) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.loop);
-        ExportTest::TearDown();
-        fs::remove_all(out.path());
-        fs::create_directories(out.path());
-        dialogs.clear();
-        ExportTest::SetUp();
-        sql("CREATE TABLE trail (id INT AUTO_INCREMENT PRIMARY KEY, what VARCHAR(60))");
+        freshCase();
         define({{"QueryLoop", c.loop},
                 {"set_var_query_bf_pending",
                  "SET @run = IFNULL(@run, 0) + 1; INSERT INTO trail (what) VALUES (CONCAT('before ', @run))"},
@@ -162,12 +165,7 @@ TEST_F(ExportRun, SessionEndedByTheServerIsOpenedAgainByTheNextExport) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ExportTest::TearDown();
-        fs::remove_all(out.path());
-        fs::create_directories(out.path());
-        dialogs.clear();
-        ExportTest::SetUp();
-        sql("CREATE TABLE trail (id INT AUTO_INCREMENT PRIMARY KEY, what VARCHAR(60))");
+        freshCase();
         define({{"set_var_query_bf_pending", c.script},
                 {"QueryPending", "SELECT CONCAT('run', IFNULL(@run, 1), '.txt') AS fname, @run AS run"},
                 {"QueryExecAfter", "INSERT INTO trail (what) VALUES (CONCAT('after ', IFNULL(@run, 1)))"}});
@@ -501,13 +499,8 @@ TEST_F(ExportRun, AutoRunGoesOnAfterAStoreThatFailsOrStalls) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ExportTest::TearDown();
-        fs::remove_all(out.path());
-        fs::create_directories(out.path());
-        dialogs.clear();
+        freshCase();
         view.closes = 0;
-        ExportTest::SetUp();
-        sql("CREATE TABLE trail (id INT AUTO_INCREMENT PRIMARY KEY, what VARCHAR(60))");
         const std::string first = unique("stalled"), second = unique("delivered");
         // Hex digits deflate to about half: the archive still outgrows both ends' socket buffers.
         define({{"QueryPending",
