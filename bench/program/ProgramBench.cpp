@@ -9,6 +9,10 @@
 // Medians of the rounds, printed with their ratios (ours / theirs; below 1 is faster).
 //
 //   norva_bench_program [rounds=5] [rows,rows,...=1000000,5000000] [sftp MiB=200, 0 skips]
+//
+// NORVA_BENCH_WRAP, when set, is a command put in front of the program in every
+// run, split at spaces (e.g. "perf record -g -o /tmp/norva.perf --"), to profile
+// the program exactly as measured.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,7 +111,13 @@ public:
         fs::remove(log);
         try {
             return measureChild([&] {
-                return execWith({"/usr/bin/timeout", "900", (app_ / "NorvaExportTools").string()}, app_, {}, log);
+                std::vector<std::string> argv = {"/usr/bin/timeout", "900"};
+                if (const char* wrap = std::getenv("NORVA_BENCH_WRAP")) {
+                    std::istringstream words(wrap);
+                    for (std::string w; words >> w;) argv.push_back(w);
+                }
+                argv.push_back((app_ / "NorvaExportTools").string());
+                return execWith(argv, app_, {}, log);
             });
         } catch (const std::exception&) {
             std::fprintf(stderr, "program output:\n%s\n", tail(log).c_str());

@@ -105,11 +105,25 @@ void MysqlConnection::executeRaw(std::string_view sqlCp1252) {
     MYSQL* m = handle();
     if (mysql_real_query(m, sqlCp1252.data(), static_cast<unsigned long>(sqlCp1252.size())) != 0)
         raiseLastError();
-    if (MYSQL_RES* res = mysql_store_result(m))
-        mysql_free_result(res);
-    else if (mysql_field_count(m) != 0)
-        raiseLastError();
+    discardResult();
     drainResults();
+}
+
+// Rows a statement returns here are read and dropped as they arrive, never
+// held: a closing statement may return many. An error in the middle of them
+// still fails the statement.
+void MysqlConnection::discardResult() {
+    MYSQL* m = handle();
+    MYSQL_RES* res = mysql_use_result(m);
+    if (!res) {
+        if (mysql_field_count(m) != 0) raiseLastError();
+        return;
+    }
+    while (mysql_fetch_row(res)) {
+    }
+    // The end of the rows, or a failure among them, leaves the error on the session.
+    mysql_free_result(res);
+    if (mysql_errno(m) != 0) raiseLastError();
 }
 
 void MysqlConnection::drainResults() {
@@ -118,10 +132,7 @@ void MysqlConnection::drainResults() {
         const int status = mysql_next_result(m);
         if (status < 0) return;
         if (status > 0) raiseLastError();
-        if (MYSQL_RES* res = mysql_store_result(m))
-            mysql_free_result(res);
-        else if (mysql_field_count(m) != 0)
-            raiseLastError();
+        discardResult();
     }
 }
 

@@ -80,6 +80,9 @@ public:
     // Reads and drops the remaining results of the query text just sent;
     // raises on the first failing statement.
     void drainResults();
+    // Reads and drops the rows of the current result, if any; raises when the
+    // statement failed, also in the middle of its rows.
+    void discardResult();
     // Raises MysqlError with the session's current error; closes the session
     // first when the error says that the server ended it.
     [[noreturn]] void raiseLastError();

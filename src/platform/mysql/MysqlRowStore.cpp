@@ -1,16 +1,38 @@
 #include "platform/mysql/MysqlRowStore.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace norva {
 namespace {
 
-// Small results stay small; large ones get few blocks. Blocks of this size
-// come from mmap, so the unused end of the last one takes no memory.
+// Small results stay small; large ones get few blocks. Blocks of the largest
+// size are mapped on huge-page bounds and ask for huge pages: a large result
+// is otherwise filled at the cost of one page fault per 4 KiB, which takes
+// more time than receiving the rows. Pages are still taken only when touched.
 constexpr std::size_t kFirstBlock = 16 * 1024;
 constexpr std::size_t kLargestBlock = 4 * 1024 * 1024;
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 constexpr std::size_t kStride = 64;
+
+// `bytes` (a multiple of kHugePage) starting on a kHugePage bound, or null.
+char* mapHugeAligned(std::size_t bytes) {
+    void* raw = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+    if (aligned > start) ::munmap(raw, aligned - start);
+    if (const std::size_t tail = start + kHugePage - aligned) ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    auto* p = reinterpret_cast<char*>(aligned);
+#ifdef MADV_HUGEPAGE
+    ::madvise(p, bytes, MADV_HUGEPAGE);  // only a hint: without it the block still works
+#endif
+    return p;
+}
 
 // A value's header: its length + 1 in 7-bit groups, low group first; 0 is NULL.
 std::size_t headerSize(std::size_t v) {
@@ -39,6 +61,14 @@ const char* getHeader(const char* p, std::size_t& v) {
 
 }  // namespace
 
+void MysqlRowStore::Memory::operator()(char* p) const {
+    if (!p) return;
+    if (mapped)
+        ::munmap(p, bytes);
+    else
+        delete[] p;
+}
+
 MysqlRowStore::MysqlRowStore(int columns)
     : columns_(std::max(columns, 0)),
       values_(static_cast<std::size_t>(columns_), nullptr),
@@ -49,7 +79,9 @@ char* MysqlRowStore::reserve(std::size_t bytes) {
         const std::size_t size =
             std::max(bytes, blocks_.empty() ? kFirstBlock : std::min(blocks_.back().capacity * 2, kLargestBlock));
         Block block;
-        block.data.reset(new char[size]);
+        char* mapped = size % kHugePage == 0 ? mapHugeAligned(size) : nullptr;
+        if (size % kHugePage == 0 && !mapped) throw std::bad_alloc();
+        block.data = std::unique_ptr<char, Memory>(mapped ? mapped : new char[size], Memory{size, mapped != nullptr});
         block.capacity = size;
         reserved_ += size;
         blocks_.push_back(std::move(block));

@@ -31,8 +31,16 @@ public:
     std::size_t reservedBytes() const { return reserved_; }
 
 private:
+    // Large blocks are mapped on their own, so that they can ask for huge pages.
+    struct Memory {
+        Memory() noexcept : bytes(0), mapped(false) {}
+        Memory(std::size_t size, bool isMapped) noexcept : bytes(size), mapped(isMapped) {}
+        void operator()(char* p) const;
+        std::size_t bytes;
+        bool mapped;
+    };
     struct Block {
-        std::unique_ptr<char[]> data;
+        std::unique_ptr<char, Memory> data;
         std::size_t capacity = 0;
         std::size_t used = 0;
     };

@@ -494,6 +494,39 @@ TEST_F(MysqlTest, ServerErrorWhileRowsStreamRaisesAndKeepsNoRows) {
     }
 }
 
+TEST_F(MysqlTest, ExecuteDropsReturnedRowsAndFailsOnAnErrorAmongThem) {
+    struct Case {
+        const char* name;
+        const char* sql;
+        unsigned code;  // 0: runs through
+        const char* after;  // the ids in u afterwards
+    };
+    const Case cases[] = {
+        {"many rows returned", "SELECT id, REPEAT('x', 200) FROM t ORDER BY id; INSERT INTO u VALUES (1)", 0, "1"},
+        {"error after many rows", "SELECT IF(id = 150000, (SELECT 1 UNION ALL SELECT 2), id) FROM t ORDER BY id",
+         1242, ""},
+        {"error in a later result's rows",
+         "INSERT INTO u VALUES (1); SELECT IF(id = 99999, (SELECT 1 UNION ALL SELECT 2), id) FROM t; "
+         "INSERT INTO u VALUES (2)",
+         1242, "1"},
+    };
+    conn.execute("CREATE TABLE t (id INT PRIMARY KEY)");
+    conn.execute("INSERT INTO t SELECT seq FROM seq_1_to_200000");
+    conn.execute("CREATE TABLE u (id INT)");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn.execute("DELETE FROM u");
+        try {
+            conn.execute(c.sql);
+            EXPECT_EQ(c.code, 0u) << "no error";
+        } catch (const MysqlError& e) {
+            EXPECT_EQ(e.code(), c.code) << e.what();
+        }
+        // The session is in step again.
+        EXPECT_EQ(scalar("SELECT IFNULL(GROUP_CONCAT(id ORDER BY id), '') FROM u"), c.after);
+    }
+}
+
 // Many rows of varying sizes, over many blocks of the store.
 TEST_F(MysqlTest, LargeResultWalksForwardBackwardAndByNumber) {
     conn.execute("CREATE TABLE t (id INT PRIMARY KEY, pad TEXT CHARACTER SET latin1, note VARCHAR(20) NULL)");
