@@ -7,6 +7,9 @@
 //   - the export followed by its SFTP upload (about 200 MiB) against the same
 //     export without upload followed by OpenSSH `sftp -b`.
 // Medians of the rounds, printed with their ratios (ours / theirs; below 1 is faster).
+// Beside the export, its floor: the auto run's fixed 1 s timer plus the server's
+// time to send the rows to a client that only drops them, over a session like
+// the program's. No run of the program can take less.
 //
 //   norva_bench_program [rounds=5] [rows,rows,...=1000000,5000000] [sftp MiB=200, 0 skips]
 //
@@ -15,9 +18,11 @@
 // the program exactly as measured.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <mysql.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +34,7 @@
 
 #include "BenchSupport.h"
 #include "ProgramLayout.h"
+#include "platform/mysql/MysqlConnection.h"
 
 namespace fs = std::filesystem;
 using namespace norva::bench;
@@ -132,9 +138,31 @@ public:
         });
     }
 
+    // The server's time to send the rows, streamed and dropped over the program's kind of session.
+    double bareFetch(const std::string& query) {
+        norva::MysqlConnection conn;
+        conn.server = mariadb_["HOST"];
+        conn.port = std::stoi(mariadb_["PORT"]);
+        conn.username = mariadb_["USER"];
+        conn.password = mariadb_["PASSWORD"];
+        conn.database = mariadb_["DATABASE"];
+        conn.connect();
+        MYSQL* m = conn.handle();
+        const auto start = std::chrono::steady_clock::now();
+        if (mysql_real_query(m, query.data(), static_cast<unsigned long>(query.size())) != 0)
+            throw std::runtime_error(mysql_error(m));
+        MYSQL_RES* res = mysql_use_result(m);
+        if (!res) throw std::runtime_error(mysql_error(m));
+        while (mysql_fetch_row(res)) {
+        }
+        mysql_free_result(res);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
     void exportRows(long rows, int rounds) {
         writeDefinition(app_, rowsQuery(rows), out_);
         Series ours, theirs;
+        std::vector<double> fetches;
         std::uintmax_t size = 0;
         for (int r = 0; r < rounds; ++r) {
             ours.add(program());
@@ -142,9 +170,13 @@ public:
             if (r > 0 && written != size) throw std::runtime_error("the export's size changed between rounds");
             size = written;
             theirs.add(client(rowsQuery(rows)));
+            fetches.push_back(bareFetch(rowsQuery(rows)));
         }
         bytesPerRow_ = double(size) / rows;
         report("RAW export, " + std::to_string(rows) + " rows", "mariadb -B -N > file", ours, theirs, rounds, true);
+        const double floor = 1.0 + median(fetches);
+        std::printf("    floor: 1 s timer + bare fetch %.3f s = %.3f s, %.2fx the client\n", median(fetches), floor,
+                    floor / median(theirs.seconds));
         std::printf("    file %.1f MiB (client's %.1f MiB)\n", size / 1048576.0,
                     fs::file_size(work_ / "client.txt") / 1048576.0);
         std::fflush(stdout);
