@@ -146,6 +146,13 @@ void ReportPreview::resizeEvent(QResizeEvent* event) {
     if (fit_ != Fit::None) render();
 }
 
+ReportPreview::~ReportPreview() {
+    // The page box loses the focus when the base window deletes its widgets, after
+    // this window's own members are gone: it must not reach them then.
+    pageNumber_->removeEventFilter(this);
+    disconnect(pageNumber_, nullptr, this, nullptr);
+}
+
 bool ReportPreview::eventFilter(QObject* watched, QEvent* event) {
     if (watched == pageNumber_ && event->type() == QEvent::FocusOut)
         pageNumber_->setText(QString::number(page_ + 1));

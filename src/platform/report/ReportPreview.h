@@ -23,6 +23,7 @@ public:
     enum class Fit { Page, Width, None };
 
     ReportPreview(Report& report, const ReportPages& pages, QWidget* parent = nullptr);
+    ~ReportPreview() override;
 
     int currentPage() const { return page_; }
     // Screen size of the page: 1.0 is its real size.
