@@ -13,6 +13,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "FixtureMysql.h"
 #include "platform/mysql/MysqlConnection.h"
 #include "platform/mysql/MysqlQuery.h"
 
@@ -57,12 +58,7 @@ int main(int argc, char** argv) {
     const fs::path work = workFolder("mysql");
     return withFixture("mariadb", work, [&](FixtureEnv& env) {
         norva::MysqlConnection conn;
-        conn.server = env["HOST"];
-        conn.port = std::stoi(env["PORT"]);
-        conn.username = env["USER"];
-        conn.password = env["PASSWORD"];
-        conn.database = env["DATABASE"];
-        conn.connect();
+        connectToFixture(conn, env);
         conn.execute(
             "CREATE TABLE bench (id INT PRIMARY KEY, name VARCHAR(40) CHARACTER SET latin1, amount DECIMAL(12,2), "
             "created DATETIME, due DATE, active TINYINT(1), note TEXT CHARACTER SET latin1)");

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "FixtureMysql.h"
 #include "ProgramLayout.h"
 #include "platform/mysql/MysqlConnection.h"
 
@@ -141,12 +142,7 @@ public:
     // The server's time to send the rows, streamed and dropped over the program's kind of session.
     double bareFetch(const std::string& query) {
         norva::MysqlConnection conn;
-        conn.server = mariadb_["HOST"];
-        conn.port = std::stoi(mariadb_["PORT"]);
-        conn.username = mariadb_["USER"];
-        conn.password = mariadb_["PASSWORD"];
-        conn.database = mariadb_["DATABASE"];
-        conn.connect();
+        connectToFixture(conn, mariadb_);
         MYSQL* m = conn.handle();
         const auto start = std::chrono::steady_clock::now();
         if (mysql_real_query(m, query.data(), static_cast<unsigned long>(query.size())) != 0)

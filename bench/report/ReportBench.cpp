@@ -22,6 +22,7 @@
 #include <QPdfWriter>
 
 #include "BenchSupport.h"
+#include "FixtureMysql.h"
 #include "platform/mysql/MysqlConnection.h"
 #include "platform/mysql/MysqlQuery.h"
 #include "platform/report/Report.h"
@@ -147,12 +148,7 @@ int main(int argc, char** argv) {
     const fs::path work = workFolder("report");
     return withFixture("mariadb", work, [&](FixtureEnv& env) {
         norva::MysqlConnection conn;
-        conn.server = env["HOST"];
-        conn.port = std::stoi(env["PORT"]);
-        conn.username = env["USER"];
-        conn.password = env["PASSWORD"];
-        conn.database = env["DATABASE"];
-        conn.connect();
+        connectToFixture(conn, env);
         conn.execute("CREATE TABLE bench (id INT PRIMARY KEY, name VARCHAR(60), amount DECIMAL(12,2), due DATE)");
         conn.execute("INSERT INTO bench SELECT seq, CONCAT('customer ', seq, ' of the north'), seq * 7.31, "
                      "'2024-01-01' + INTERVAL (seq % 500) DAY FROM seq_1_to_" + std::to_string(rows));
