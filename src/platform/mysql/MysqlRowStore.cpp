@@ -79,9 +79,10 @@ char* MysqlRowStore::reserve(std::size_t bytes) {
         const std::size_t size =
             std::max(bytes, blocks_.empty() ? kFirstBlock : std::min(blocks_.back().capacity * 2, kLargestBlock));
         Block block;
-        char* mapped = size % kHugePage == 0 ? mapHugeAligned(size) : nullptr;
-        if (size % kHugePage == 0 && !mapped) throw std::bad_alloc();
-        block.data = std::unique_ptr<char, Memory>(mapped ? mapped : new char[size], Memory{size, mapped != nullptr});
+        const bool mapped = size % kHugePage == 0;
+        char* data = mapped ? mapHugeAligned(size) : new char[size];
+        if (!data) throw std::bad_alloc();
+        block.data = std::unique_ptr<char, Memory>(data, Memory{size, mapped});
         block.capacity = size;
         reserved_ += size;
         blocks_.push_back(std::move(block));
