@@ -8,6 +8,15 @@ namespace fs = std::filesystem;
 namespace norva::test {
 namespace {
 
+// The two transfers, each with the line logged just before its upload.
+struct Transfer {
+    const char* what;
+    int ftpEnable;
+    const char* uploadLine;
+};
+const Transfer kTransfers[] = {{"FTP", 1, "run_singlefile : FTP upload.."},
+                               {"SFTP", 2, "run_singlefile : SFTP upload.."}};
+
 class SingleFileDelivery : public ExportTest {
 protected:
     void SetUp() override {
@@ -56,13 +65,7 @@ TEST_F(SingleFileDelivery, ArchiveNamedByTheLastRowGoesUpByFtp) {
 }
 
 TEST_F(SingleFileDelivery, TextFileItselfGoesUpWithoutArchive) {
-    struct Case {
-        const char* what;
-        int ftpEnable;
-        const char* uploadLine;
-    };
-    const Case cases[] = {{"FTP", 1, "run_singlefile : FTP upload.."}, {"SFTP", 2, "run_singlefile : SFTP upload.."}};
-    for (const auto& c : cases) {
+    for (const auto& c : kTransfers) {
         SCOPED_TRACE(c.what);
         freshCase();
         pendingRows("'A'", "'B'", "'C'");
@@ -99,13 +102,7 @@ TEST_F(SingleFileDelivery, ArchiveGoesUpBySftp) {
 // Packing and a transfer's connect can block for long: the line that announces
 // each is on screen before it starts, however recently the log was painted.
 TEST_F(SingleFileDelivery, LogIsShownBeforePackingAndBeforeTheConnect) {
-    struct Case {
-        const char* what;
-        int ftpEnable;
-        const char* uploadLine;
-    };
-    const Case cases[] = {{"FTP", 1, "run_singlefile : FTP upload.."}, {"SFTP", 2, "run_singlefile : SFTP upload.."}};
-    for (const auto& c : cases) {
+    for (const auto& c : kTransfers) {
         SCOPED_TRACE(c.what);
         freshCase();
         pendingRows("'A'", "'B'", "'" + unique("C") + "'");
