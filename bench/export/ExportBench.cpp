@@ -6,7 +6,6 @@
 // runner's view is the main window, offscreen (the whole program: norva_bench_program).
 //
 //   norva_bench_export [rows] [rounds]
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -23,6 +22,8 @@
 #include "BenchSupport.h"
 #include "app/ExportRunner.h"
 #include "app/FFMain.h"
+#include "ProgramLayout.h"
+#include "SilentDialogs.h"
 
 namespace fs = std::filesystem;
 using namespace norva::bench;
@@ -30,27 +31,6 @@ using namespace norva::bench;
 namespace {
 
 const char* kQuery = "SELECT id, name, amount, created, note, 'export.txt' AS fname FROM bench ORDER BY id";
-
-// The inside of an SQL string literal: quotes doubled.
-std::string sqlQuoted(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\'') out += '\'';
-        out += c;
-    }
-    return out;
-}
-
-void sqliteExec(const fs::path& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open " + file.string());
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    const std::string message = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    if (rc != SQLITE_OK) throw std::runtime_error("parameter.db: " + message);
-}
 
 // The main window, offscreen, as the export's view: the bar and the log cost what
 // they cost in the program. It notes when the rows are there (the bar's first
@@ -80,14 +60,6 @@ private:
     norva::TFMain& window_;
 };
 
-class QuietBoxes : public norva::Dialogs {
-public:
-    void error(const std::string&, const std::string&) override {}
-    void warning(const std::string&, const std::string&) override {}
-    void information(const std::string&, const std::string&) override {}
-    Answer confirm(const std::string&, const std::string&) override { return Answer::Cancel; }
-};
-
 class PrintedBoxes : public norva::Dialogs {
 public:
     void error(const std::string&, const std::string& text) override { failed(text); }
@@ -113,7 +85,7 @@ int exportChild(const fs::path& app, const fs::path& stateDir) {
     QApplication application(argc, argv);
     // The window's own start-up over an empty folder ends in a box nobody answers.
     QTemporaryDir folder;
-    QuietBoxes quiet;
+    norva::bench::SilentDialogs quiet;
     norva::TFMain window(&quiet, QDir(folder.path()).absolutePath().toStdString());
     window.show();
     QApplication::processEvents();
@@ -148,29 +120,8 @@ int main(int argc, char** argv) {
     fs::create_directories(out);
     return withFixture("mariadb", work, [&](FixtureEnv& env) {
         const std::string mariadb = env["MARIADB_CLIENT"];
-        const std::string fill =
-            "CREATE TABLE bench (id INT PRIMARY KEY, name VARCHAR(40), amount DECIMAL(12,2), created DATETIME, "
-            "note TEXT NULL) DEFAULT CHARSET=latin1; "
-            "INSERT INTO bench SELECT seq, CONCAT('customer ', seq, ' caf', CHAR(233)), seq * 1.25 - 5000, "
-            "'2024-01-01 00:00:00' + INTERVAL seq MINUTE, IF(seq % 10 = 0, NULL, CONCAT('note ', seq % 977)) "
-            "FROM seq_1_to_" + std::to_string(rows) + ";";
-        if (run("'" + mariadb + "' -e \"" + fill + "\"") != 0) throw std::runtime_error("cannot fill the table");
-
-        sqliteExec(app / "parameter.db",
-                   "CREATE TABLE query (Seq INTEGER, Description CHAR(100), ExtractionMethod CHAR(20), "
-                   "WithFieldName INTEGER, FieldDelimeter CHAR(10), FieldName4Filename CHAR(50), "
-                   "FieldName4ZipFileName CHAR(50), QueryLoop TEXT, QueryPending TEXT, SetVar1 CHAR(50), "
-                   "SetVar2 CHAR(50), SetVar3 CHAR(50), HeaderAndDetail INTEGER, QueryHeader TEXT, "
-                   "QueryDetail TEXT, QueryExecAfter TEXT, QueryFooter text, SingleZipFile integer default 0, "
-                   "ExtractEngine varchar(20) default 'RAW', rtm_filename varchar(100), set_disable integer "
-                   "default 0, set_var_query_bf_pending text);"
-                   "CREATE TABLE parameter (ExtractPath CHAR(100) PRIMARY KEY, ftp_enable SMALLINT DEFAULT 0, "
-                   "ftp_host CHAR(50), ftp_username CHAR(30), ftp_password CHAR(30), ftp_changedir CHAR(30), "
-                   "ftp_portno INT DEFAULT 21, version_no INT DEFAULT 1);"
-                   "INSERT INTO parameter (ExtractPath, ftp_enable) VALUES ('" + out.string() + "/', 0);"
-                   "INSERT INTO query (Seq, ExtractionMethod, WithFieldName, FieldDelimeter, FieldName4Filename, "
-                   "FieldName4ZipFileName, QueryLoop, QueryPending, HeaderAndDetail, QueryExecAfter, ExtractEngine) "
-                   "VALUES (1, 'Single', 0, 'TAB', 'fname', '', '', '" + sqlQuoted(kQuery) + "', 0, 'DO 0', 'RAW');");
+        fillBenchTable(env, rows);
+        writeDefinition(app, kQuery, out);
 
         const fs::path theirs = work / "client.txt";
         Measure ours, client;

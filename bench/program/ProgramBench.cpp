@@ -100,16 +100,7 @@ public:
         ::setenv("XDG_RUNTIME_DIR", work_.c_str(), 1);
     }
 
-    void fill(long rows) {
-        const std::string sql =
-            "CREATE TABLE bench (id INT PRIMARY KEY, name VARCHAR(40), amount DECIMAL(12,2), created DATETIME, "
-            "note TEXT NULL) DEFAULT CHARSET=latin1; "
-            "INSERT INTO bench SELECT seq, CONCAT('customer ', seq, ' caf', CHAR(233)), seq * 1.25 - 5000, "
-            "'2024-01-01 00:00:00' + INTERVAL seq MINUTE, IF(seq % 10 = 0, NULL, CONCAT('note ', seq % 977)) "
-            "FROM seq_1_to_" + std::to_string(rows) + ";";
-        if (run("'" + mariadb_["MARIADB_CLIENT"] + "' -e \"" + sql + "\"") != 0)
-            throw std::runtime_error("cannot fill the table");
-    }
+    void fill(long rows) { fillBenchTable(mariadb_, rows); }
 
     // The auto run of the definition now in parameter.db: the program ends by itself.
     Measure program() {

@@ -23,6 +23,7 @@
 #include "app/ExportRunner.h"
 #include "app/FFMain.h"
 #include "platform/transfer/ssh/SftpUploader.h"
+#include "SilentDialogs.h"
 
 namespace fs = std::filesystem;
 using namespace norva::bench;
@@ -32,15 +33,6 @@ namespace {
 void writeText(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
-
-// The window's start-up over an empty folder opens a box that nobody answers.
-class NoBoxes : public norva::Dialogs {
-public:
-    void error(const std::string&, const std::string&) override {}
-    void warning(const std::string&, const std::string&) override {}
-    void information(const std::string&, const std::string&) override {}
-    Answer confirm(const std::string&, const std::string&) override { return Answer::Cancel; }
-};
 
 // CPU seconds (user and system) of this process so far.
 double cpuSeconds() {
@@ -82,7 +74,7 @@ int main(int argc, char** argv) {
             "' -P " + port + " -b '" + (work / "batch.txt").string() + "' " + user + "@" + host + " </dev/null >/dev/null";
 
         QTemporaryDir programFolder;
-        NoBoxes boxes;
+        norva::bench::SilentDialogs boxes;
         norva::TFMain window(&boxes, QDir(programFolder.path()).absolutePath().toStdString());
         window.show();
         QApplication::processEvents();

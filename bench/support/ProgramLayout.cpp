@@ -25,6 +25,17 @@ std::string quoted(const std::string& text) {
 
 }  // namespace
 
+void fillBenchTable(FixtureEnv& mariadb, long rows) {
+    const std::string sql =
+        "CREATE TABLE bench (id INT PRIMARY KEY, name VARCHAR(40), amount DECIMAL(12,2), created DATETIME, "
+        "note TEXT NULL) DEFAULT CHARSET=latin1; "
+        "INSERT INTO bench SELECT seq, CONCAT('customer ', seq, ' caf', CHAR(233)), seq * 1.25 - 5000, "
+        "'2024-01-01 00:00:00' + INTERVAL seq MINUTE, IF(seq % 10 = 0, NULL, CONCAT('note ', seq % 977)) "
+        "FROM seq_1_to_" + std::to_string(rows) + ";";
+    if (run("'" + mariadb["MARIADB_CLIENT"] + "' -e \"" + sql + "\"") != 0)
+        throw std::runtime_error("cannot fill the table");
+}
+
 void writeStartFiles(const fs::path& app, FixtureEnv& mariadb, bool autoRun) {
     fs::create_directories(app);
     std::ofstream(app / "MyIP.txt", std::ios::binary)

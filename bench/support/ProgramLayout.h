@@ -15,6 +15,10 @@ struct Upload {
     std::string host, port, user, password, changedir;
 };
 
+// The table `bench` of `rows` rows (int, varchar(40), decimal, datetime, nullable
+// text; latin1) on the mariadb fixture's server.
+void fillBenchTable(FixtureEnv& mariadb, long rows);
+
 // MyIP.txt (Auto ticked or not) and dbsetting.db with the "backend" row of the
 // mariadb fixture's account.
 void writeStartFiles(const std::filesystem::path& app, FixtureEnv& mariadb, bool autoRun);

@@ -12,21 +12,13 @@
 #include <memory>
 
 #include "app/FFMain.h"
-#include "platform/ui/Dialogs.h"
+#include "SilentDialogs.h"
 
 namespace {
 
-class NoBoxes : public norva::Dialogs {
-public:
-    void error(const std::string&, const std::string&) override {}
-    void warning(const std::string&, const std::string&) override {}
-    void information(const std::string&, const std::string&) override {}
-    Answer confirm(const std::string&, const std::string&) override { return Answer::Cancel; }
-};
-
 struct Window {
     QTemporaryDir folder;
-    NoBoxes boxes;
+    norva::bench::SilentDialogs boxes;
     std::unique_ptr<norva::TFMain> main;
     Window() {
         main = std::make_unique<norva::TFMain>(&boxes, QDir(folder.path()).absolutePath().toStdString());
