@@ -100,8 +100,6 @@ public:
         ::setenv("XDG_RUNTIME_DIR", work_.c_str(), 1);
     }
 
-    void fill(long rows) { fillBenchTable(mariadb_, rows); }
-
     // The auto run of the definition now in parameter.db: the program ends by itself.
     Measure program() {
         fs::remove(out_ / "export.txt");
@@ -274,7 +272,7 @@ int main(int argc, char** argv) {
     fs::permissions(work, fs::perms::owner_all);
     return withFixture("mariadb", work, [&](FixtureEnv& mariadb) {
         Bench bench(work, mariadb);
-        bench.fill(tableRows);
+        fillBenchTable(mariadb, tableRows);
         for (const long rows : sizes) bench.exportRows(rows, rounds);
         if (sftpMiB <= 0) return;
         const fs::path sftpState = work / "sftp-state";

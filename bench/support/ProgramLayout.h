@@ -1,7 +1,7 @@
 #pragma once
 // A program folder as an operator sets it up, for the benchmarks that run the
 // program or its window: MyIP.txt, dbsetting.db and parameter.db with one RAW
-// single-file definition, pointed at the benchmark's MariaDB.
+// single-file definition, pointed at the benchmark's MariaDB and its table.
 #include <filesystem>
 #include <string>
 
