@@ -9,4 +9,8 @@ bool flagEquals(const Field& field, int n) {
     return field.asFloat() == static_cast<double>(n);
 }
 
+bool runsRawEngine(const Field& extractEngine) {
+    return !extractEngine.isNull() && extractEngine.asString() == "RAW";
+}
+
 }  // namespace norva

@@ -10,4 +10,8 @@ namespace norva {
 // no number raises.
 bool flagEquals(const Field& field, int n);
 
+// True when ExtractEngine selects the RAW engine: exactly "RAW". Any other
+// text and NULL select the report engine.
+bool runsRawEngine(const Field& extractEngine);
+
 }  // namespace norva

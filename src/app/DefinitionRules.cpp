@@ -34,8 +34,11 @@ void ExportRunner::TQueryBeforePost(Dataset& DataSet)
                           dialogs);
 
     if (flagEquals(DataSet.fieldByName("HeaderAndDetail"), 0)) {
-        // A plain single file: whatever the header queries held is discarded.
-        for (const char* name : {"QueryHeader", "QueryDetail", "QueryFooter"}) DataSet.fieldByName(name).setString("");
+        // The RAW engine then never runs the header queries: they are discarded. The
+        // report engine runs each one that is set, so for it they are kept.
+        if (runsRawEngine(DataSet.fieldByName("ExtractEngine")))
+            for (const char* name : {"QueryHeader", "QueryDetail", "QueryFooter"})
+                DataSet.fieldByName(name).setString("");
     } else {
         f_CheckNullFieldValue(DataSet, {"QueryHeader", "QueryDetail", "QueryFooter"},
                               {"Header Query", "Detail Query", "Footer Query"}, dialogs);

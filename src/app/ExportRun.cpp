@@ -74,8 +74,7 @@ void ExportRunner::ExtractFile() {
     qPending.setSQL(definitionText(TQuery, "QueryPending"));
     qPending.open();
 
-    const Field& engine = TQuery.fieldByName("ExtractEngine");
-    if (engine.isNull() || engine.asString() != "RAW") {
+    if (!runsRawEngine(TQuery.fieldByName("ExtractEngine"))) {
         runReportEngine();
         return;
     }

@@ -1380,6 +1380,68 @@ TEST_F(SettingsWindowTest, MovingAwaySavesAChangedRowOrStopsOnRefusal)
     }
 }
 
+// Leaves the edited row by a click on another row of the grid, as the operator does.
+void clickGridRow(QTableView* grid, int row)
+{
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 1)).center());
+    QCoreApplication::processEvents();
+}
+
+struct SavedQueriesCase {
+    const char* name;
+    SqlValue engine;
+    bool kept;  // the header, detail and footer queries survive the save
+};
+
+void PrintTo(const SavedQueriesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SavedQueriesTest : public SettingsWindowTest, public ::testing::WithParamInterface<SavedQueriesCase> {};
+
+// With "Header & Detail" off, a save empties the header, detail and footer
+// queries only for the RAW engine, which never runs them then; the report
+// engine runs each one that is set, so an unrelated edit keeps them.
+TEST_P(SavedQueriesTest, EditingTheDescriptionKeepsWhatTheEngineRuns)
+{
+    withSettings();
+    SqlRow statement = definition("10", "Statement", "statement.txt");
+    std::erase_if(statement, [](const auto& p) {
+        return p.first == "ExtractEngine" || p.first == "QueryHeader" || p.first == "QueryDetail";
+    });
+    statement.push_back({"ExtractEngine", GetParam().engine});
+    statement.push_back({"rtm_filename", "statement"});
+    statement.push_back({"QueryHeader", "select 'head' as h"});
+    statement.push_back({"QueryDetail", "select 'line' as d"});
+    statement.push_back({"QueryFooter", "select 'total' as t"});
+    addDefinition(db(), statement);
+    addDefinition(db(), definition("20", "Invoices", "invoices.txt"));
+    start();
+
+    nav("DBNavigator1", DBNavigator::nbEdit);
+    typeInto(w<QLineEdit>("DBEdit2"), "Statement of the month");
+    clickGridRow(w<QTableView>("CRDBGrid1"), 1);
+    EXPECT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
+    ASSERT_EQ(query().recNo(), 2);
+
+    const auto stored = sqlRows(db(), "select Description, HeaderAndDetail, QueryHeader, QueryDetail, QueryFooter "
+                                      "from query where Seq = '10'");
+    ASSERT_EQ(stored.size(), 1u);
+    const std::vector<SqlValue> expected =
+        GetParam().kept ? std::vector<SqlValue>{"Statement of the month", "0", "select 'head' as h",
+                                                "select 'line' as d", "select 'total' as t"}
+                        : std::vector<SqlValue>{"Statement of the month", "0", "", "", ""};
+    EXPECT_EQ(stored[0], expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SavedQueriesTest,
+                         ::testing::Values(SavedQueriesCase{"Report", "RBuilder", true},
+                                           SavedQueriesCase{"Raw", "RAW", false},
+                                           SavedQueriesCase{"OtherCaseRunsAsReport", "raw", true},
+                                           SavedQueriesCase{"NoEngineRunsAsReport", std::nullopt, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SettingsWindowTest, DeleteAsksFirst)
 {
     withSettings();
