@@ -190,8 +190,12 @@ void DatasetTableModel::onViewRowChosen(int viewRow)
         if (dialogs_)
             dialogs_->standardError(e.what());
     }
-    // The dataset decides where it stands; the selection follows it.
+    // The dataset decides where it stands; the selection follows it. A mouse press
+    // announces the clicked row as current before it selects that row, and a box
+    // shown meanwhile ends before the press does: the view is put right again once
+    // it has finished the click.
     selectCurrentInView();
+    QMetaObject::invokeMethod(this, &DatasetTableModel::selectCurrentInView, Qt::QueuedConnection);
 }
 
 int DatasetTableModel::currentViewRow() const

@@ -1387,6 +1387,51 @@ void clickGridRow(QTableView* grid, int row)
     QCoreApplication::processEvents();
 }
 
+std::vector<int> highlightedRows(QTableView* grid)
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : grid->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    return rows;
+}
+
+// A refused save keeps the edited row current, and once the warning has closed
+// the grid still marks that row, not the one that was clicked.
+TEST_F(SettingsWindowTest, RefusedMoveByAClickKeepsTheGridOnTheEditedRow)
+{
+    withSettings();
+    addDefinition(db(), definition("10", "Orders", "orders.txt"));
+    addDefinition(db(), definition("20", "Invoices", "invoices.txt"));
+    addDefinition(db(), definition("30", "Stock", "stock.txt"));
+    start();
+    auto* grid = w<QTableView>("CRDBGrid1");
+    // The box runs the event loop while it is open.
+    dialogs.onBox = [](const Box&) { QCoreApplication::processEvents(); };
+    nav("DBNavigator1", DBNavigator::nbEdit);
+    typeInto(w<QLineEdit>("DBEdit4"), "");
+    for (int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        dialogs.clear();
+        clickGridRow(grid, row);
+        EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"\"Field Name for File name\" must have Value"});
+        EXPECT_EQ(query().recNo(), 1);
+        EXPECT_EQ(query().state(), Dataset::State::Edit);
+        EXPECT_EQ(highlightedRows(grid), std::vector<int>{0});
+        EXPECT_EQ(grid->currentIndex().row(), 0);
+        EXPECT_EQ(w<QLineEdit>("DBEdit2")->text(), "Orders");
+    }
+
+    // Filled in, the next click saves and the grid marks the chosen row.
+    typeInto(w<QLineEdit>("DBEdit4"), "fname");
+    dialogs.clear();
+    clickGridRow(grid, 2);
+    EXPECT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
+    EXPECT_EQ(query().state(), Dataset::State::Browse);
+    EXPECT_EQ(query().recNo(), 3);
+    EXPECT_EQ(highlightedRows(grid), std::vector<int>{2});
+    EXPECT_EQ(w<QLineEdit>("DBEdit2")->text(), "Stock");
+}
+
 struct SavedQueriesCase {
     const char* name;
     SqlValue engine;
