@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -215,6 +216,56 @@ TEST_F(MainWindowTest, StartUpShowsTheDefinitionsAndAnEmptyLog)
     query.first();
     EXPECT_EQ(grid->currentIndex().row(), 0);
     EXPECT_TRUE(grid->selectionModel()->isRowSelected(0, {}));
+}
+
+// The control that holds the focus, by the name the layout gives it (the page tabs count as the page control).
+QString focusedControl()
+{
+    QWidget* f = QApplication::focusWidget();
+    if (!f)
+        return QStringLiteral("(none)");
+    if (qobject_cast<QTabBar*>(f))
+        f = f->parentWidget();
+    return f->objectName();
+}
+
+// Presses a key in the window as the window system delivers it, and says where the focus went.
+QString press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(window->windowHandle(), key, modifiers);
+    QCoreApplication::processEvents();
+    return focusedControl();
+}
+
+// Tab and Shift+Tab walk round the window through the log as through any other
+// control, and leave no tab character in it.
+TEST_F(MainWindowTest, TabMovesOnFromTheLog)
+{
+    demo.layOut("0");
+    demo.addDefinitions();
+    start();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* log = child<QPlainTextEdit>(*window, "MInfo");
+    window->runner().UpdateMInfo("Single File process..");
+    QCoreApplication::processEvents();
+    const QString lines = log->toPlainText();
+
+    child<QTableView>(*window, "CRDBGrid1")->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(focusedControl(), "CRDBGrid1");
+    const QStringList order = {"MInfo", "BTest", "chkAuto", "PageControl1", "CRDBGrid1"};
+    QStringList forward;
+    for (int i = 0; i < order.size(); ++i)
+        forward << press(window.get(), Qt::Key_Tab);
+    EXPECT_EQ(forward.join(' ').toStdString(), order.join(' ').toStdString());
+    QStringList backward;
+    for (int i = 0; i < order.size(); ++i)
+        backward << press(window.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QStringList reversed(order.rbegin() + 1, order.rend());
+    reversed << "CRDBGrid1";
+    EXPECT_EQ(backward.join(' ').toStdString(), reversed.join(' ').toStdString());
+    EXPECT_EQ(log->toPlainText(), lines);
 }
 
 TEST_F(MainWindowTest, LogLinesAndProgressShowAtOnce)
