@@ -16,7 +16,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -28,6 +27,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "FocusKeys.h"
 #include "ParameterDb.h"
 #include "ProgramFolder.h"
 #include "ScriptedDialogs.h"
@@ -88,6 +88,17 @@ protected:
     std::unique_ptr<TFMain> window;
 
     void start() { window = std::make_unique<TFMain>(&dialogs, demo.folder()); }
+
+    // The demo's definitions in the window, shown and ready for keys; false when it never became active.
+    bool startActive()
+    {
+        demo.layOut("0");
+        demo.addDefinitions();
+        start();
+        window->show();
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window.get());
+    }
 
     // Runs the event loop until the program ends by itself (true), or gives up after `ms`.
     bool runUntilProgramEnds(int ms)
@@ -218,35 +229,11 @@ TEST_F(MainWindowTest, StartUpShowsTheDefinitionsAndAnEmptyLog)
     EXPECT_TRUE(grid->selectionModel()->isRowSelected(0, {}));
 }
 
-// The control that holds the focus, by the name the layout gives it (the page tabs count as the page control).
-QString focusedControl()
-{
-    QWidget* f = QApplication::focusWidget();
-    if (!f)
-        return QStringLiteral("(none)");
-    if (qobject_cast<QTabBar*>(f))
-        f = f->parentWidget();
-    return f->objectName();
-}
-
-// Presses a key in the window as the window system delivers it, and says where the focus went.
-QString press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QTest::keyClick(window->windowHandle(), key, modifiers);
-    QCoreApplication::processEvents();
-    return focusedControl();
-}
-
 // Tab and Shift+Tab walk round the window through the log as through any other
 // control, and leave no tab character in it.
 TEST_F(MainWindowTest, TabMovesOnFromTheLog)
 {
-    demo.layOut("0");
-    demo.addDefinitions();
-    start();
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(startActive());
     auto* log = child<QPlainTextEdit>(*window, "MInfo");
     window->runner().UpdateMInfo("Single File process..");
     QCoreApplication::processEvents();
@@ -255,17 +242,8 @@ TEST_F(MainWindowTest, TabMovesOnFromTheLog)
     child<QTableView>(*window, "CRDBGrid1")->setFocus(Qt::MouseFocusReason);
     ASSERT_EQ(focusedControl(), "CRDBGrid1");
     const QStringList order = {"MInfo", "BTest", "chkAuto", "PageControl1", "CRDBGrid1"};
-    QStringList forward;
-    for (int i = 0; i < order.size(); ++i)
-        forward << press(window.get(), Qt::Key_Tab);
-    EXPECT_EQ(forward.join(' ').toStdString(), order.join(' ').toStdString());
-    QStringList backward;
-    for (int i = 0; i < order.size(); ++i)
-        backward << press(window.get(), Qt::Key_Backtab, Qt::ShiftModifier);
-    QStringList reversed(order.rbegin() + 1, order.rend());
-    reversed << "CRDBGrid1";
-    EXPECT_EQ(backward.join(' ').toStdString(), reversed.join(' ').toStdString());
-    EXPECT_EQ(log->toPlainText(), lines);
+    expectTabCycle(window.get(), order);
+    EXPECT_EQ(log->toPlainText().toStdString(), lines.toStdString());
 }
 
 TEST_F(MainWindowTest, LogLinesAndProgressShowAtOnce)
@@ -573,12 +551,7 @@ TEST_F(MainWindowTest, MissingSettingsFileEndsTheProgram)
 
 TEST_F(MainWindowTest, ShortcutOpensTheModalSettingsWindow)
 {
-    demo.layOut("0");
-    demo.addDefinitions();
-    start();
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(startActive());
     Dataset& query = window->runner().TQuery;
     query.setRecNo(2);
 

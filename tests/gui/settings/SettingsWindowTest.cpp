@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "FocusKeys.h"
 #include "ParameterDb.h"
 #include "ProgramFolder.h"
 #include "ScriptedDialogs.h"
@@ -404,26 +405,6 @@ TEST_F(SettingsWindowTest, LayoutHoldsEveryControlWithItsLabelAndColumn)
 
 // ---- Keyboard ----
 
-// The control that holds the focus, by the name the layout gives it: a radio
-// button counts as its group, the page tabs as the page control.
-QString focusedControl()
-{
-    QWidget* f = QApplication::focusWidget();
-    if (!f)
-        return QStringLiteral("(none)");
-    if (qobject_cast<QRadioButton*>(f) || qobject_cast<QTabBar*>(f))
-        f = f->parentWidget();
-    return f->objectName();
-}
-
-// Presses a key in the window as the window system delivers it, and says where the focus went.
-QString press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QTest::keyClick(window->windowHandle(), key, modifiers);
-    QCoreApplication::processEvents();
-    return focusedControl();
-}
-
 // The Tab order of each page, from the page tabs round to them again.
 const QStringList kQueryTabOrder = {
     "DBEdit1", "DBEdit2", "DBRadioGroup1", "DBCheckBox1", "DBCheckBox2", "DBEdit3",      "DBEdit4",
@@ -485,16 +466,7 @@ TEST_P(TabOrderTest, TabWalksThePageAndTypesNothing)
     const QStringList& order = c.page == 0 ? kQueryTabOrder : kParameterTabOrder;
     w<QTabWidget>("PageControl1")->tabBar()->setFocus(Qt::MouseFocusReason);
     ASSERT_EQ(focusedControl(), "PageControl1");
-    QStringList forward;
-    for (int i = 0; i < order.size(); ++i)
-        forward << press(form.get(), Qt::Key_Tab);
-    EXPECT_EQ(forward.join(' ').toStdString(), order.join(' ').toStdString());
-    QStringList backward;
-    for (int i = 0; i < order.size(); ++i)
-        backward << press(form.get(), Qt::Key_Backtab, Qt::ShiftModifier);
-    QStringList reversed(order.rbegin() + 1, order.rend());
-    reversed << "PageControl1";
-    EXPECT_EQ(backward.join(' ').toStdString(), reversed.join(' ').toStdString());
+    expectTabCycle(form.get(), order);
 
     for (QPlainTextEdit* memo : form->findChildren<QPlainTextEdit*>()) {
         const QString text = memo->toPlainText();
