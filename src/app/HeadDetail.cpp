@@ -31,35 +31,48 @@ void writeSection(MysqlQuery& query, const std::string& sql, RawTextFile& file, 
 // The files one "Multiple" run writes and delivers, each name at most once: a later
 // row that named a file again would overwrite an earlier row's file (or, in a shared
 // archive, be skipped as a duplicate entry) before it is delivered, and every row
-// would still be marked delivered.
+// would still be marked delivered. Names are compared with letter case ignored for
+// every letter: in a Windows folder, on many FTP servers and in the archive, names
+// that differ only in case are one file.
 class RunNames {
 public:
     // A text file or archive this run writes, as the path it is written at.
     void claimFile(const std::string& path, int row) {
-        claim(files_, std::filesystem::path(path).lexically_normal().string(), row,
-              "name the file \"" + path + "\"");
+        claim(files_, std::filesystem::path(path).lexically_normal().string(), path, row, "name the file");
     }
-    // An entry of the shared archive: the archive skips a name it holds in any letter case.
+    // An entry of the shared archive.
     void claimEntry(const std::string& path, const std::string& archive, int row) {
         const std::string name = text::fileNamePart(path);
-        claim(entries_, text::foldCase(name), row,
-              "put a file named \"" + name + "\" into the archive \"" + archive + "\"");
+        claim(entries_, name, name, row, "put a file named", " into the archive \"" + archive + "\"");
     }
     // A file uploaded under `remoteName`: a later one of that name would replace it on the server.
     void claimUpload(const std::string& remoteName, int row) {
-        claim(uploads_, remoteName, row, "upload a file named \"" + remoteName + "\"");
+        claim(uploads_, remoteName, remoteName, row, "upload a file named");
     }
 
 private:
-    static void claim(std::map<std::string, int>& taken, const std::string& key, int row, const std::string& what) {
-        const auto [at, fresh] = taken.emplace(key, row);
+    // The first row that claimed a name, with the name as it was compared and as shown.
+    struct Claim {
+        int row;
+        std::string name;
+        std::string shown;
+    };
+    static void claim(std::map<std::string, Claim>& taken, const std::string& name, const std::string& shown, int row,
+                      const std::string& what, const std::string& where = {}) {
+        const auto [at, fresh] = taken.emplace(text::foldCase(name), Claim{row, name, shown});
         if (fresh) return;
-        const std::string rows = at->second == row ? "Pending row " + std::to_string(row) + " would twice"
-                                                   : "Pending rows " + std::to_string(at->second) + " and " +
-                                                         std::to_string(row) + " both";
-        throw std::runtime_error(rows + " " + what + ": the export stops before anything is uploaded");
+        const Claim& first = at->second;
+        const std::string rows = first.row == row ? "Pending row " + std::to_string(row) + " would twice"
+                                                  : "Pending rows " + std::to_string(first.row) + " and " +
+                                                        std::to_string(row) + " both";
+        // A name in another case is shown as the first row gave it too.
+        std::string otherCase;
+        if (first.name != name)
+            otherCase = " (row " + std::to_string(first.row) + " as \"" + first.shown + "\"; letter case is ignored)";
+        throw std::runtime_error(rows + " " + what + " \"" + shown + "\"" + where + otherCase +
+                                 ": the export stops before anything is uploaded");
     }
-    std::map<std::string, int> files_, entries_, uploads_;
+    std::map<std::string, Claim> files_, entries_, uploads_;
 };
 
 }  // namespace

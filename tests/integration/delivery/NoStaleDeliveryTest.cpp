@@ -5,6 +5,8 @@
 // in the extract folder and on the server, holding other rows' data ("<id>;Stale").
 #include <zip.h>
 
+#include <QString>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -57,9 +59,13 @@ bool holdsRow(const std::string& bytes, const std::string& oid, const std::strin
     return false;
 }
 
+// An FTP account of the fixture server that ignores letter case as a Windows server
+// does: it stores every name lower-cased.
+constexpr int kFoldingFtp = 3;
+
 struct Case {
     const char* what;
-    int transfer;  // ftp_enable: 1 FTP, 2 SFTP
+    int transfer;  // ftp_enable: 1 FTP, 2 SFTP; or kFoldingFtp
     // Orders, stale files, folders and the definition for this case.
     std::function<void()> arrange;
     // Remote names (under "in") that this case may deliver to, stale ones included.
@@ -73,9 +79,16 @@ struct Case {
 
 class NoStaleDelivery : public HeadDetailTest {
 public:
-    // Where a name of the remote folder "in" lands on the server of `transfer` (1 FTP, 2 SFTP).
+    // Where a name of the remote folder "in" lands on the server of `transfer`.
     fs::path remoteOf(int transfer, const std::string& name) const {
+        if (transfer == kFoldingFtp) return ftpRemote(QString::fromStdString(name).toLower().toStdString());
         return transfer == 1 ? ftpRemote(name) : sftpRemote(name);
+    }
+    SqlRow foldingFtpSettings() const {
+        SqlRow settings = ftpSettings();
+        for (auto& [column, value] : settings)
+            if (column == "ftp_username") value = fixtureValue("ftp", "FOLD_USER");
+        return settings;
     }
     // A folder inside the extract folder, or in the remote folder "in" of a server.
     void localFolder(const std::string& name) { fs::create_directories(out / name); }
@@ -113,17 +126,23 @@ public:
         return all;
     }
 
+    // What the case's remote files hold.
+    Files onServer(const Case& c) const {
+        Files files;
+        for (const auto& name : candidates(c))
+            for (auto& f : serverFiles(remoteOf(c.transfer, name))) files.push_back(std::move(f));
+        return files;
+    }
+
     // Every delivered row has its bytes in one of the remote files; a row not delivered
     // comes with "Failed upload.." or an error box.
     void checkTheRule(const Case& c, const std::vector<std::string>& pending) {
-        Files onServer;
-        for (const auto& name : candidates(c))
-            for (auto& f : serverFiles(remoteOf(c.transfer, name))) onServer.push_back(std::move(f));
+        const Files files = onServer(c);
         const auto marked = delivered();
         for (const auto& row : marked) {
             const auto slash = row.find('/');
             const std::string oid = row.substr(0, slash), customer = row.substr(slash + 1);
-            const bool found = std::any_of(onServer.begin(), onServer.end(),
+            const bool found = std::any_of(files.begin(), files.end(),
                                            [&](const auto& f) { return holdsRow(f.second, oid, customer); });
             EXPECT_TRUE(found) << "row " << row << " is marked delivered, but its data is not on the server";
         }
@@ -143,6 +162,17 @@ protected:
 
 std::vector<std::string> names(std::initializer_list<std::string> list) { return list; }
 
+// A UTF-8 text as an SQL expression, whatever the character set of the connection.
+std::string sqlText(const std::string& utf8) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (const unsigned char byte : utf8) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return "CONVERT(X'" + hex + "' USING utf8mb4)";
+}
+
 TEST_F(NoStaleDelivery, OnlyWhatThisRunWroteIsDelivered) {
     const std::string p = prefix();
     // An FTP account whose server takes the data and then never answers; the client's
@@ -161,6 +191,27 @@ TEST_F(NoStaleDelivery, OnlyWhatThisRunWroteIsDelivered) {
         for (const auto& id : rows("SELECT ID " + others)) sql("KILL " + id[0]);
         for (int i = 0; i < 100 && value("SELECT COUNT(*) " + others) != "0"; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    // Rows 1 and 2 name their text files, or their per-row archives, with UTF-8 names that
+    // differ only in letter case: the export stops before it sends anything.
+    const auto inOtherCase = [&](const char* what, bool archive, const std::string& first,
+                                 const std::string& second) {
+        const std::string column = archive ? "zname" : "fname";
+        const std::string ext = archive ? ".zip" : "";
+        return Case{what, kFoldingFtp,
+                    [=, this] {
+                        sql("UPDATE orders SET " + column + " = " + sqlText(p + first) + " WHERE id = 1");
+                        sql("UPDATE orders SET " + column + " = " + sqlText(p + second) + " WHERE id = 2");
+                        SqlRow columns{{"ExtractionMethod", "Multiple"}};
+                        if (archive)
+                            columns.insert(columns.end(), {{"FieldName4ZipFileName", "zname"}, {"SingleZipFile", "0"}});
+                        redefine(columns, foldingFtpSettings());
+                    },
+                    [=] { return names({p + first + ext, p + second + ext}); },
+                    {},
+                    "Pending rows 1 and 2 both name the file \"" + extract() + p + second + ext + "\" (row 1 as \"" +
+                        extract() + p + first + ext + "\"; letter case is ignored)",
+                    false};
     };
     const std::vector<Case> cases = {
         // A shared archive named into a subfolder: the archive just written there is the one sent,
@@ -215,11 +266,16 @@ TEST_F(NoStaleDelivery, OnlyWhatThisRunWroteIsDelivered) {
          },
          [&] { return names({zip(1)}); }, {},
          "Pending rows 2 and 3 both name the file \"" + extract() + p + "same.txt\"", false},
-        // The archive takes one entry per name, letter case ignored for every letter.
-        {"Multiple, shared archive, two text files whose names differ only in the case of an accented letter", 2,
+        // The archive takes one entry per bare name, letter case ignored for every letter.
+        {"Multiple, shared archive, text files of two subfolders whose names differ only in the case of an "
+         "accented letter", 2,
          [&] {
-             sql("UPDATE orders SET fname = CONCAT('" + p + "', CHAR(196 USING latin1), 'rger.txt') WHERE id = 1");
-             sql("UPDATE orders SET fname = CONCAT('" + p + "', CHAR(228 USING latin1), 'rger.txt') WHERE id = 2");
+             localFolder(p + "s1");
+             localFolder(p + "s2");
+             sql("UPDATE orders SET fname = CONCAT('" + p + "s1/" + p +
+                 "', CHAR(196 USING latin1), 'rger.txt') WHERE id = 1");
+             sql("UPDATE orders SET fname = CONCAT('" + p + "s2/" + p +
+                 "', CHAR(228 USING latin1), 'rger.txt') WHERE id = 2");
              redefine({{"ExtractionMethod", "Multiple"}, {"FieldName4ZipFileName", "zname"}}, sftpSettings());
          },
          [&] { return names({zip(1)}); }, {},
@@ -242,6 +298,33 @@ TEST_F(NoStaleDelivery, OnlyWhatThisRunWroteIsDelivered) {
          },
          [&] { return names({p + "a.txt"}); }, {},
          "Pending rows 1 and 2 both upload a file named \"" + p + "a.txt\"", false},
+        {"Multiple, text files of two subfolders, bare names that differ only in case, SFTP", 2,
+         [&] {
+             localFolder(p + "s1");
+             localFolder(p + "s2");
+             sql("UPDATE orders SET fname = CONCAT('" + p + "s', id, '/" + p +
+                 "', IF(id = 1, 'A', 'a'), '.txt') WHERE id IN (1, 2)");
+             redefine({{"ExtractionMethod", "Multiple"}}, sftpSettings());
+         },
+         [&] { return names({p + "A.txt", p + "a.txt"}); }, {},
+         "Pending rows 1 and 2 both upload a file named \"" + p + "a.txt\" (row 1 as \"" + p +
+             "A.txt\"; letter case is ignored)",
+         false},
+        // A server that ignores letter case keeps one file for names that differ only in case.
+        inOtherCase("Multiple, text files Report.txt and report.txt, FTP server that ignores case", false, "Report.txt",
+                    "report.txt"),
+        inOtherCase("Multiple, text files \xC3\x84.txt and \xC3\xA4.txt, FTP server that ignores case", false,
+                    "\xC3\x84.txt", "\xC3\xA4.txt"),
+        inOtherCase("Multiple, per-row archives Z and z, FTP server that ignores case", true, "Z", "z"),
+        inOtherCase("Multiple, per-row archives \xC3\x84 and \xC3\xA4, FTP server that ignores case", true, "\xC3\x84",
+                    "\xC3\xA4"),
+        // Names that differ in more than case all arrive, stored lower-cased.
+        {"Multiple, per-row archives, FTP server that ignores case", kFoldingFtp,
+         [&] {
+             redefine({{"ExtractionMethod", "Multiple"}, {"FieldName4ZipFileName", "zname"}, {"SingleZipFile", "0"}},
+                      foldingFtpSettings());
+         },
+         [&] { return names({}); }, {"1/Anna", "2/Ben", "3/Cleo"}, "", false},
         // Each loop row is a whole export, delivered before the next writes the same names.
         {"Test action's loop writing the same names on every loop row", 1,
          [&] {
@@ -326,11 +409,18 @@ TEST_F(NoStaleDelivery, OnlyWhatThisRunWroteIsDelivered) {
         view.onLog = nullptr;
         c.arrange();
         view.log.clear();
+        const Files before = onServer(c);
 
         clickTest();
         view.onLog = nullptr;
 
         checkTheRule(c, pending);
+        // A run stopped for a repeated name sent nothing: the server holds what it held.
+        const bool stopped = !errorBoxes().empty() &&
+                             errorBoxes()[0].find("the export stops before anything is uploaded") != std::string::npos;
+        if (stopped) {
+            EXPECT_EQ(onServer(c), before);
+        }
         EXPECT_EQ(delivered(), c.delivered);
         if (c.box.empty()) {
             EXPECT_TRUE(errorBoxes().empty()) << errorBoxes().front();
