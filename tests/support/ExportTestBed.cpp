@@ -38,7 +38,7 @@ std::string crlf(std::initializer_list<std::string> lines) {
 ExportTest::ExportTest() : ExportTest("norva-export", "norva_x") {}
 
 ExportTest::ExportTest(const std::string& folderStem, const std::string& dbStem)
-    : app(folderStem), out(folderStem + "-out"), keys(folderStem + "-keys"), dbStem_(dbStem) {}
+    : own(folderStem), app(own, "app"), out(own, "out"), keys(own, "keys"), dbStem_(dbStem) {}
 
 void ExportTest::SetUp() {
     std::setlocale(LC_ALL, "C");
@@ -189,6 +189,15 @@ std::vector<std::string> ExportTest::outFiles() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(out.path()))
         if (!e.is_directory()) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> ExportTest::strays() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(own.path()))
+        if (e.path() != app.path() && e.path() != out.path() && e.path() != keys.path())
+            names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

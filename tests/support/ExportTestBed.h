@@ -35,9 +35,9 @@ public:
 
 class ExportTest : public ::testing::Test {
 protected:
-    // Temp folders "norva-export*", test databases "norva_x<run id>".
+    // Temp folder "norva-export*", test databases "norva_x<run id>".
     ExportTest();
-    // Temp folders folderStem, folderStem-out and folderStem-keys; test databases dbStem<run id>.
+    // Temp folder folderStem*, holding app, out and keys; test databases dbStem<run id>.
     ExportTest(const std::string& folderStem, const std::string& dbStem);
 
     void SetUp() override;
@@ -75,6 +75,9 @@ protected:
     bool exists(const std::string& name) const { return std::filesystem::exists(out / name); }
     // Files (not folders) directly in the extract folder, sorted.
     std::vector<std::string> outFiles() const;
+    // What lies in the test's own folder besides app, out and keys: files that names
+    // leading out of the extract folder left there.
+    std::vector<std::string> strays() const;
     // A name unique to this test, for files on the shared transfer servers.
     std::string unique(const std::string& base) const { return tag + "-" + base; }
     // Where a file uploaded into the remote folder "in" lands on the server.
@@ -91,6 +94,9 @@ protected:
     long logged(const std::string& line) const;
     std::vector<std::string> errorBoxes() const { return dialogs.texts(); }
 
+    // The test's own folder: the program folder, the extract folder and the host keys
+    // are inside it, and a name that leads out of the extract folder lands in it.
+    TempDir own;
     TempDir app;
     TempDir out;
     TempDir keys;

@@ -57,6 +57,10 @@ TempDir::TempDir(const std::string& prefix) {
     throw std::runtime_error("cannot create a temp folder");
 }
 
+TempDir::TempDir(const TempDir& parent, const std::string& name) : path_(parent / name) {
+    if (!std::filesystem::create_directory(path_)) throw std::runtime_error("cannot create " + path_.string());
+}
+
 TempDir::~TempDir() {
     std::error_code ec;
     // Restore write access first, so read-only test folders can be removed.

@@ -17,6 +17,8 @@ int fixtureInt(const std::string& fixture, const std::string& key);
 class TempDir {
 public:
     explicit TempDir(const std::string& prefix = "norva");
+    // The new, empty folder `name` inside `parent`.
+    TempDir(const TempDir& parent, const std::string& name);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

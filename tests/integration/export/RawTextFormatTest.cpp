@@ -180,7 +180,8 @@ TEST_F(RawTextFormat, NamesThatCannotBeFormedOrCreatedStopTheExport) {
         {"missing subfolder", "SELECT 'nosuch/a.txt' AS fname", "fname", "No such file or directory"},
         {"existing folder", "SELECT 'folder' AS fname", "fname", "Is a directory"},
         {"empty name", "SELECT '' AS fname", "fname", "Is a directory"},
-        {"absolute path", "SELECT '/tmp/norva-escape.txt' AS fname", "fname", "outside the extract folder"},
+        {"absolute path", "SELECT '" + (own / "abs-escape.txt").string() + "' AS fname", "fname",
+         "outside the extract folder"},
         {"dot-dot", "SELECT '../escape.txt' AS fname", "fname", "outside the extract folder"},
         {"dot-dot inside", "SELECT 'folder/../../escape.txt' AS fname", "fname", "outside the extract folder"},
         {"NUL character", "SELECT CONCAT('a', CHAR(0), 'b.txt') AS fname", "fname", "NUL character"},
@@ -204,8 +205,7 @@ TEST_F(RawTextFormat, NamesThatCannotBeFormedOrCreatedStopTheExport) {
         EXPECT_EQ(outFiles(), std::vector<std::string>{});
         EXPECT_EQ(logLines(), std::vector<std::string>{});
         EXPECT_FALSE(closingRan());
-        EXPECT_FALSE(fs::exists(out.path().parent_path() / "escape.txt"));
-        EXPECT_FALSE(fs::exists("/tmp/norva-escape.txt"));
+        EXPECT_EQ(strays(), std::vector<std::string>{});
         runner().TQuery.next();
     }
 }

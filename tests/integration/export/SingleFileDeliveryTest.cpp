@@ -254,7 +254,7 @@ TEST_F(SingleFileDelivery, NoClosingStatementAfterAnyFailedPackingOrUpload) {
             EXPECT_TRUE(fs::is_directory(out / "arch.zip"));
         }
         remember(ftpRemote(unique("a.txt")));
-        EXPECT_FALSE(fs::exists(out.path().parent_path() / "outside.zip"));
+        EXPECT_EQ(strays(), std::vector<std::string>{});
         if (std::string(c.what) == "second closing statement refused")
             EXPECT_TRUE(delivered()) << "the first statement of the text ran";
         else

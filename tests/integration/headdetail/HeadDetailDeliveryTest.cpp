@@ -465,7 +465,8 @@ TEST_F(HeadDetailDelivery, NamesLeadingOutOfTheExtractFolderAreRefused) {
         bool guarded;  // refused inside the delivery step ("Failed upload..")
     } cases[] = {
         {"Single, file name with ..", "Single", 1, "fname", "../" + prefix() + "up.txt", false},
-        {"Multiple, absolute file name in row 2", "Multiple", 2, "fname", "/tmp/" + prefix() + "abs.txt", false},
+        {"Multiple, absolute file name in row 2", "Multiple", 2, "fname", (own / (prefix() + "abs.txt")).string(),
+         false},
         {"Multiple, per-row archive name with ..", "Multiple", 2, "zname", "../" + prefix() + "upz", false},
         {"Single, archive name with ..", "Single", 3, "zname", "sub/../../" + prefix() + "upz", true},
     };
@@ -495,9 +496,7 @@ TEST_F(HeadDetailDelivery, NamesLeadingOutOfTheExtractFolderAreRefused) {
             ASSERT_EQ(errorBoxes().size(), 1u);
             EXPECT_NE(errorBoxes()[0].find("outside the extract folder"), std::string::npos) << errorBoxes()[0];
         }
-        EXPECT_FALSE(fs::exists(out.path().parent_path() / (prefix() + "up.txt")));
-        EXPECT_FALSE(fs::exists(out.path().parent_path() / (prefix() + "upz.zip")));
-        EXPECT_FALSE(fs::exists("/tmp/" + prefix() + "abs.txt"));
+        EXPECT_EQ(strays(), std::vector<std::string>{});
         EXPECT_TRUE(delivered().empty());
     }
 }

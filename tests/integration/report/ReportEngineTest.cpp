@@ -223,7 +223,7 @@ TEST_F(ReportEngine, NameLeadingOutOfTheExtractFolderIsRefused) {
     EXPECT_NE(dialogs.boxes()[0].text.find("leads outside the extract folder"), std::string::npos)
         << dialogs.boxes()[0].text;
     EXPECT_TRUE(outFiles().empty());
-    EXPECT_FALSE(fs::exists(out.path().parent_path() / "escape.pdf"));
+    EXPECT_EQ(strays(), std::vector<std::string>{});
     EXPECT_EQ(deliveries(), 0);
 }
 
