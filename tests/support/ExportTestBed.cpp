@@ -202,6 +202,11 @@ std::vector<std::string> ExportTest::strays() const {
     return names;
 }
 
+void ExportTest::staleArchive(const std::string& name) {
+    writeFile(out / "stale.txt", "old\r\n");
+    ASSERT_EQ(runCommand("cd '" + out.path().string() + "' && zip -q -m '" + name + "' stale.txt"), 0);
+}
+
 std::vector<std::string> ExportTest::zipEntries(const fs::path& zip) const {
     if (!fs::exists(zip)) return {"<missing>"};
     if (fs::file_size(zip) == 0) return {};

@@ -85,6 +85,9 @@ protected:
     std::filesystem::path sftpRemote(const std::string& name) const;
     // Remembers remote files for removal at the end of the test.
     void remember(const std::filesystem::path& remote) { remoteFiles.push_back(remote); }
+    // An archive of an earlier run in the extract folder, holding the entry "stale.txt",
+    // which a fresh archive of its name must not keep.
+    void staleArchive(const std::string& name);
     // Entry names of a ZIP archive ({"<missing>"} without the file, none for a 0-byte file).
     std::vector<std::string> zipEntries(const std::filesystem::path& zip) const;
     // An entry's bytes.

@@ -87,6 +87,8 @@ TEST_F(RawTextFormat, DelimiterAndColumnNameLineCases) {
         {"", "1", crlf({"idamountnote", "112.5a", "2100", "3-0.25c;d"})},
         {nullptr, "2", crlf({"112.5a", "2100", "3-0.25c;d"})},
         {"TAB ", "1", crlf({"idTAB amountTAB note", "1TAB 12.5TAB a", "2TAB 100TAB ", "3TAB -0.25TAB c;d"})},
+        // Stored as UTF-8, written in Windows-1252 like the values.
+        {"\u00a7", "0", crlf({"1\xa7" "12.5\xa7" "a", "2\xa7" "100\xa7", "3\xa7" "-0.25\xa7" "c;d"})},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -109,7 +111,7 @@ TEST_F(RawTextFormat, DelimiterAndColumnNameLineCases) {
         EXPECT_EQ(outFile(name), c.bytes);
     }
     // Each definition packed afresh into C.zip, named by the last row: the last one's file remains.
-    EXPECT_EQ(zipEntries(out / "C.zip"), std::vector<std::string>{"case7.txt"});
+    EXPECT_EQ(zipEntries(out / "C.zip"), std::vector<std::string>{"case" + std::to_string(std::size(cases)) + ".txt"});
 }
 
 TEST_F(RawTextFormat, BytesAsTheServerSentThemNothingQuotedNoBom) {

@@ -42,13 +42,6 @@ protected:
     }
     std::vector<std::string> appeared;
 
-    // A stale archive from an earlier run, which a fresh archive must not keep.
-    void staleArchive(const std::string& name) {
-        writeFile(out / "stale.txt", "old\r\n");
-        ASSERT_EQ(runCommand("cd '" + out.path().string() + "' && zip -q '" + name + "' stale.txt"), 0);
-        fs::remove(out / "stale.txt");
-    }
-
     std::string zipPath(int i) const { return extract() + zip(i); }
 };
 
@@ -175,15 +168,37 @@ TEST_F(HeadDetailDelivery, UploadsOfEachLayoutReachTheServer) {
         for (const auto& n : candidates) fs::remove(remote(n));
         appeared.clear();
         watchUploads(remote, candidates);
+        const std::vector<std::string> expected = c.expected(*this);
+        const auto isArchive = [](const std::string& n) { return n.size() > 4 && n.substr(n.size() - 4) == ".zip"; };
+        // An older archive of each name the case delivers lies in the folder first.
+        for (const auto& n : expected)
+            if (isArchive(n)) staleArchive(n);
         view.log.clear();
 
         clickTest();
         view.onLog = nullptr;
 
         ASSERT_TRUE(errorBoxes().empty()) << errorBoxes().front();
-        const std::vector<std::string> expected = c.expected(*this);
         EXPECT_EQ(appeared, expected);
         for (const auto& n : expected) EXPECT_EQ(readFile(remote(n)), outFile(n)) << n;
+        // What arrives holds the orders' lines: each text file, packed or not, its own
+        // order's, the one file of "Single" every order's.
+        const bool single = std::string(c.method) == "Single";
+        const auto orderText = [&](const std::string& file) {
+            for (int i = 1; i <= 3; ++i)
+                if (file == txt(i)) return single ? block(1) + block(2) + block(3) : block(i);
+            return std::string("<not an order's file>");
+        };
+        for (const auto& n : expected) {
+            SCOPED_TRACE(n);
+            if (!isArchive(n)) {
+                EXPECT_EQ(readFile(remote(n)), orderText(n));
+                continue;
+            }
+            const auto entries = zipEntries(remote(n));
+            EXPECT_EQ(entries.size(), c.archive == Shared && !single ? 3u : 1u);
+            for (const auto& e : entries) EXPECT_EQ(zipEntry(remote(n), e), orderText(e)) << e;
+        }
         EXPECT_EQ(logged("Failed upload.."), 0);
         EXPECT_EQ(logged(c.transfer == 1 ? "run_HeadDetail : FTP upload.." : "run_HeadDetail : SFTP upload.."),
                   c.uploadLines);

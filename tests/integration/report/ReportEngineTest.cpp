@@ -126,6 +126,8 @@ TEST_F(ReportEngine, PdfTemplateIsPrintedPackedUploadedAndClosed) {
     defineReport();
     settings(ftpSettings());
     writeTemplate(ordersTemplate());
+    const std::string zip = unique("Z3") + ".zip";  // the row on which printing ended
+    staleArchive(zip);
     run();
     EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
     // Only the progress window, which saw the one page written.
@@ -133,7 +135,6 @@ TEST_F(ReportEngine, PdfTemplateIsPrintedPackedUploadedAndClosed) {
     EXPECT_EQ(ui.windows[0].kind, ReportWindow::Kind::Progress);
     EXPECT_EQ(ui.windows[0].pages, 1u);
 
-    const std::string zip = unique("Z3") + ".zip";  // the row on which printing ended
     EXPECT_EQ(outFiles(), (std::vector<std::string>{zip, pdf()}));
     EXPECT_EQ(outFile(pdf()).substr(0, 5), "%PDF-");
     const std::string shown = pdfText(out / pdf());
