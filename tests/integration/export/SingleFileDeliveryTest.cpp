@@ -28,6 +28,7 @@ protected:
     void freshCase() {
         ExportTest::TearDown();
         SetUp();
+        for (const auto& e : fs::directory_iterator(out.path())) fs::remove_all(e.path());
     }
     // Three pending rows; file names a.txt, b.txt, c.txt, archive names by `zip`.
     void pendingRows(const std::string& a, const std::string& b, const std::string& c) {
@@ -43,25 +44,34 @@ protected:
     std::string textFile() const { return crlf({"id", "1", "2", "3"}); }
 };
 
-TEST_F(SingleFileDelivery, ArchiveNamedByTheLastRowGoesUpByFtp) {
-    pendingRows("'A'", "'B'", "'" + unique("C") + "'");
-    defineExport("zname");
-    settings(ftpSettings());
-    clickTest();
-    EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
-    const std::string zip = unique("C") + ".zip";
-    EXPECT_EQ(outFiles(), (std::vector<std::string>{unique("C") + ".zip", unique("a.txt")}));
-    EXPECT_EQ(outFile(unique("a.txt")), textFile());
-    EXPECT_EQ(zipEntries(out / zip), std::vector<std::string>{unique("a.txt")});
-    remember(ftpRemote(zip));
-    EXPECT_EQ(readFile(ftpRemote(zip)), outFile(zip));
-    EXPECT_FALSE(fs::exists(ftpRemote(unique("a.txt"))));
-    EXPECT_TRUE(delivered());
-    const auto log = logLines();
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[0], "Zip file process...");
-    EXPECT_EQ(std::count(log.begin(), log.end(), "run_singlefile : FTP upload.."), 1);
-    EXPECT_EQ(logged("Failed upload.."), 0);
+// The archive takes the last row's name, with ".zip" appended also to a name that ends
+// in it; it holds the text file, which itself is not sent.
+TEST_F(SingleFileDelivery, ArchiveNamedByTheLastRowGoesUp) {
+    for (const auto& t : kTransfers)
+        for (const std::string last : {"C", "C.zip"}) {
+            SCOPED_TRACE(std::string(t.what) + ", last row's archive name " + last);
+            freshCase();
+            pendingRows("'A'", "'B'", "'" + unique(last) + "'");
+            defineExport("zname");
+            settings(t.ftpEnable == 1 ? ftpSettings() : sftpSettings());
+            dialogs.clear();
+            clickTest();
+            EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
+            const auto remote = [&](const std::string& n) { return t.ftpEnable == 1 ? ftpRemote(n) : sftpRemote(n); };
+            const std::string zip = unique(last) + ".zip";
+            remember(remote(zip));
+            EXPECT_EQ(outFiles(), (std::vector<std::string>{zip, unique("a.txt")}));
+            EXPECT_EQ(outFile(unique("a.txt")), textFile());
+            EXPECT_EQ(zipEntries(out / zip), std::vector<std::string>{unique("a.txt")});
+            EXPECT_EQ(readFile(remote(zip)), outFile(zip));
+            EXPECT_FALSE(fs::exists(remote(unique("a.txt"))));
+            EXPECT_TRUE(delivered());
+            const auto log = logLines();
+            ASSERT_GE(log.size(), 2u);
+            EXPECT_EQ(log[0], "Zip file process...");
+            EXPECT_EQ(logged(t.uploadLine), 1);
+            EXPECT_EQ(logged("Failed upload.."), 0);
+        }
 }
 
 TEST_F(SingleFileDelivery, TextFileItselfGoesUpWithoutArchive) {
@@ -82,21 +92,6 @@ TEST_F(SingleFileDelivery, TextFileItselfGoesUpWithoutArchive) {
         EXPECT_EQ(logged("Failed upload.."), 0);
         EXPECT_TRUE(delivered());
     }
-}
-
-TEST_F(SingleFileDelivery, ArchiveGoesUpBySftp) {
-    pendingRows("'A'", "'B'", "'" + unique("C.zip") + "'");
-    defineExport("zname");
-    settings(sftpSettings());
-    clickTest();
-    EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
-    // ".zip" is appended also to a name that ends in it.
-    const std::string zip = unique("C.zip") + ".zip";
-    remember(sftpRemote(zip));
-    EXPECT_EQ(readFile(sftpRemote(zip)), outFile(zip));
-    EXPECT_EQ(zipEntries(out / zip), std::vector<std::string>{unique("a.txt")});
-    EXPECT_EQ(logged("run_singlefile : SFTP upload.."), 1);
-    EXPECT_TRUE(delivered());
 }
 
 // Packing and a transfer's connect can block for long: the line that announces
