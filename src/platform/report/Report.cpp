@@ -246,9 +246,12 @@ private:
         }
         layout.endLayout();
         const double lineHeight = fm.lineSpacing() / kMeasureDotsPerMm;
-        const double needed = lineHeight * double(lines.size());
-        // A text that fits stays centred in its box, as an unwrapped one.
-        double y = item.rect.top() + std::max(0.0, (item.rect.height() - needed) / 2);
+        // The first line stands where the text would stand unwrapped, centred in
+        // its box, so that it shares the baseline of the texts beside it; the
+        // box keeps that margin under the last line too.
+        const double margin = std::max(0.0, (item.rect.height() - lineHeight) / 2);
+        const double needed = 2 * margin + lineHeight * double(lines.size());
+        double y = item.rect.top() + margin;
         for (const QString& part : lines) {
             PageItem line = item;
             line.text = part;

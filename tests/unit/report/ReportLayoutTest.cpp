@@ -437,6 +437,28 @@ TEST_F(ReportLayout, ABandTallerThanThePageGoesOnOrIsCutAboveTheFooter) {
     EXPECT_DOUBLE_EQ(cut->clip.top(), 20);
 }
 
+// A row whose description wraps: its first line stands on the baseline of the
+// row's other cells, and the next row keeps the usual distance to its last line.
+TEST_F(ReportLayout, AWrappedTextsFirstLineSharesTheBaselineOfItsRow) {
+    rows(2);
+    db.execute("UPDATE t SET note = 'alpha beta gamma delta epsilon zeta eta theta' WHERE id = 1");
+    ReportElement note = field("note", 12, 25);
+    note.wordWrap = true;
+    // Cells 6 mm high, taller than a line of text.
+    report.layout.bands = {{ReportBand::Kind::Detail, 6, "", {field("id", 0, 10), note, field("name", 40, 20)}}};
+    const PdfLayout layout = printed();
+    const Word row1 = layout.find("row1").at(0);
+    const Word id1 = layout.find("1").at(0);
+    const Word first = layout.find("alpha").at(0);
+    EXPECT_NEAR(first.yMin, row1.yMin, 0.05);
+    EXPECT_NEAR(first.yMax, row1.yMax, 0.05);
+    EXPECT_NEAR(first.yMin, id1.yMin, 0.05);
+    // The text took more than one line; the next row stands a row's height below its last.
+    const Word last = layout.find("theta").at(0);
+    ASSERT_GT(last.yMin, first.yMax);
+    EXPECT_NEAR(layout.find("row2").at(0).yMin - last.yMin, 6, 0.05);
+}
+
 TEST_F(ReportLayout, OnlyATextThatOverflowsItsBoxIsClipped) {
     report.layout.bands = {{ReportBand::Kind::Title, 30, "",
                             {label("fits", 0, 0, 40, 6), label("a text far too long for its box", 0, 6, 20, 6),
