@@ -15,6 +15,9 @@ namespace norva {
 namespace {
 
 constexpr double kEpsilon = 1e-6;
+// Far above any real document: a layout that gets there would never end.
+constexpr std::size_t kMaxPages = 100000;
+constexpr const char* kMaxPagesText = "100,000";
 
 bool isText(ReportElement::Kind kind) {
     return kind == ReportElement::Kind::Label || kind == ReportElement::Kind::Field ||
@@ -104,8 +107,7 @@ public:
         for (BandItem& b : items) put(std::move(b), top_);
         top_ += height;
         pageHasBody_ = true;
-        if (progress_ && !progress_(int(out_.pages.size()), 0))
-            throw PrintCancelled("Printing of the report was cancelled");
+        tellProgress();
     }
 
     void finish() {
@@ -124,12 +126,24 @@ public:
     }
 
 private:
+    // The pages laid out so far; the operator's Cancel stops the layout here.
+    void tellProgress() const {
+        if (progress_ && !progress_(int(out_.pages.size()), 0))
+            throw PrintCancelled("Printing of the report was cancelled");
+    }
+
     void newPage() {
         endPage();
         startPage();
     }
 
     void startPage() {
+        if (out_.pages.size() >= kMaxPages)
+            throw std::runtime_error("The report would have more than " + std::string(kMaxPagesText) +
+                                     " pages and is not printed. Check the heights of the template's bands "
+                                     "and the rows of its queries.");
+        // Told per page as well, so that Cancel stops a band that runs over many pages.
+        if (!out_.pages.empty()) tellProgress();
         out_.pages.emplace_back();
         top_ = out_.page.marginTop;
         for (const ReportBand& b : report_.layout.bands)

@@ -35,6 +35,18 @@ constexpr Names kAligns[] = {{"left", int(ReportElement::Align::Left)},
                              {"center", int(ReportElement::Align::Center)},
                              {"right", int(ReportElement::Align::Right)}};
 
+// The body a page keeps at least between its page header and column heading
+// and its page footer: less would lay out a band over countless pages.
+constexpr double kMinBodyRoom = 10;
+
+// A length for a message: at most two decimals, no trailing zeros.
+std::string millimetres(double mm) {
+    QString text = QString::number(mm, 'f', 2);
+    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    return text.toStdString() + " mm";
+}
+
 template <std::size_t N>
 const char* nameOf(const Names (&table)[N], int value) {
     for (const auto& n : table)
@@ -283,6 +295,17 @@ ReportTemplate ReportTemplate::fromJson(const QByteArray& json, const std::strin
         const std::string where = "band " + std::to_string(i + 1) + ": ";
         t.bands.push_back(readBand(Reader(listItem(root, bands[i], "band"), source, where)));
     }
+    double header = 0, heading = 0, footer = 0;
+    for (const ReportBand& b : t.bands) {
+        if (b.kind == ReportBand::Kind::PageHeader) header += b.height;
+        if (b.kind == ReportBand::Kind::ColumnHeader) heading += b.height;
+        if (b.kind == ReportBand::Kind::PageFooter) footer += b.height;
+    }
+    const double body = t.page.height - t.page.marginTop - t.page.marginBottom;
+    if (body - header - heading - footer < kMinBodyRoom)
+        root.fail("the page header (" + millimetres(header) + "), column heading (" + millimetres(heading) +
+                  ") and page footer (" + millimetres(footer) + ") leave less than " + millimetres(kMinBodyRoom) +
+                  " of the " + millimetres(body) + " between the page's margins for the other bands");
     return t;
 }
 

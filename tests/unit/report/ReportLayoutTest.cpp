@@ -116,6 +116,7 @@ ReportElement system(const std::string& variable, double x, double width, Report
 struct Windows : ReportUi {
     Report::PrintRange range;
     int cancelAtPage = 0;  // 0: never; the page painted after which Cancel is pressed
+    int cancelAtLaidOut = 0;  // 0: never; the pages laid out after which Cancel is pressed
     std::vector<std::pair<int, int>> steps;
     int opened = 0, closed = 0;
     void preview(Report&, const ReportPages&) override {}
@@ -127,6 +128,7 @@ struct Windows : ReportUi {
     void beginProgress(Report&) override { ++opened; }
     bool progress(int done, int total) override {
         steps.push_back({done, total});
+        if (cancelAtLaidOut > 0 && total == 0 && done >= cancelAtLaidOut) return false;
         return !(cancelAtPage > 0 && total > 0 && done >= cancelAtPage);
     }
     void endProgress() override { ++closed; }
@@ -457,6 +459,50 @@ TEST_F(ReportLayout, AWrappedTextsFirstLineSharesTheBaselineOfItsRow) {
     const Word last = layout.find("theta").at(0);
     ASSERT_GT(last.yMin, first.yMax);
     EXPECT_NEAR(layout.find("row2").at(0).yMin - last.yMin, 6, 0.05);
+}
+
+// A layout that would never end, such as a band on a page whose header leaves
+// almost no body, stops with a clear error; so does a print of it.
+TEST_F(ReportLayout, LayoutStopsAtTheHundredThousandthPage) {
+    report.layout.page = {210, 297, 6.35, 6.35, 6.35, 6.35};
+    report.layout.bands = {{ReportBand::Kind::PageHeader, 284.29999, "", {}}, {ReportBand::Kind::Title, 20, "", {}}};
+    for (const bool print : {false, true}) {
+        SCOPED_TRACE(print ? "print" : "render");
+        try {
+            if (print)
+                report.print();
+            else
+                report.render();
+            ADD_FAILURE() << "laid out";
+        } catch (const PrintCancelled&) {
+            ADD_FAILURE() << "cancelled";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(),
+                         "The report would have more than 100,000 pages and is not printed. Check the heights of "
+                         "the template's bands and the rows of its queries.");
+        }
+        EXPECT_FALSE(std::filesystem::exists(pdf));
+    }
+    // 100,000 pages themselves are laid out: 1 mm of body each.
+    report.layout.page = {210, 100, 0, 0, 0, 0};
+    report.layout.bands = {{ReportBand::Kind::PageHeader, 99, "", {}}, {ReportBand::Kind::Title, 99999.5, "", {}}};
+    EXPECT_EQ(report.render().pages.size(), 100000u);
+}
+
+// Cancel is taken while one band is laid out over many pages, not only after it.
+TEST_F(ReportLayout, CancelStopsTheLayoutOfABandThatRunsOverManyPages) {
+    pagedLayout();
+    rows(1);
+    // 3000 mm on a 30 mm body: a hundred pages.
+    report.layout.bands.insert(report.layout.bands.begin() + 3,
+                               ReportBand{ReportBand::Kind::Summary, 3000, "", {label("s", 0, 0, 30, 5)}});
+    windows.cancelAtLaidOut = 5;
+    EXPECT_THROW(report.print(), PrintCancelled);
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    EXPECT_EQ(windows.opened, 1);
+    EXPECT_EQ(windows.closed, 1);
+    ASSERT_FALSE(windows.steps.empty());
+    EXPECT_EQ(windows.steps.back(), (std::pair<int, int>{5, 0}));
 }
 
 TEST_F(ReportLayout, OnlyATextThatOverflowsItsBoxIsClipped) {

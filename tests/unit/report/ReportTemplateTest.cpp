@@ -147,6 +147,46 @@ TEST(ReportTemplate, BadValuesNameWhatIsWrong) {
     }
 }
 
+// Page header, column heading and page footer print on every page: where they
+// leave less than 10 mm of body, a band would be laid out over countless pages.
+TEST(ReportTemplate, BandsOnEveryPageLeaveRoomForTheBody) {
+    const struct {
+        const char* json;
+        const char* message;  // nullptr: accepted
+    } cases[] = {
+        {R"("bands": [{"type": "pageHeader", "height": 284.29999}, {"height": 20}])",
+         "the page header (284.3 mm), column heading (0 mm) and page footer (0 mm) leave less than 10 mm of the "
+         "284.3 mm between the page's margins for the other bands"},
+        {R"("page": {"height": 200, "marginTop": 10, "marginBottom": 10},
+            "bands": [{"type": "pageHeader", "height": 60}, {"type": "columnHeader", "height": 60},
+                      {"type": "pageFooter", "height": 50.01}])",
+         "the page header (60 mm), column heading (60 mm) and page footer (50.01 mm) leave less than 10 mm of the "
+         "180 mm between"},
+        {R"("page": {"height": 200, "marginTop": 10, "marginBottom": 10},
+            "bands": [{"type": "pageHeader", "height": 90}, {"type": "pageHeader", "height": 85}])",
+         "the page header (175 mm), column heading (0 mm) and page footer (0 mm) leave less than 10 mm"},
+        {R"("page": {"height": 200, "marginTop": 10, "marginBottom": 10},
+            "bands": [{"type": "pageHeader", "height": 60}, {"type": "columnHeader", "height": 60},
+                      {"type": "pageFooter", "height": 50}])",
+         nullptr},
+        // Bands printed once may be as tall as they like: they go on over the pages.
+        {R"("bands": [{"type": "title", "height": 5000}, {"height": 3000}, {"type": "summary", "height": 900}])",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        const std::string json = std::string(R"({"format": "NorvaReportTemplate", )") + c.json + "}";
+        try {
+            ReportTemplate::fromJson(QByteArray::fromStdString(json), "t.rtm");
+            EXPECT_EQ(c.message, nullptr) << "accepted";
+        } catch (const TemplateError& e) {
+            ASSERT_NE(c.message, nullptr) << e.what();
+            EXPECT_NE(std::string(e.what()).find("Report template \"t.rtm\": "), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(ReportTemplate, MissingOrUnwritableFilesRaise) {
     TempDir dir;
     EXPECT_THROW(ReportTemplate::load((dir / "none.rtm").string()), TemplateError);
