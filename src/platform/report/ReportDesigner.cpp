@@ -709,14 +709,15 @@ void ReportDesigner::addLine() {
 void ReportDesigner::removeSelected() {
     if (band_ < 0) return;
     ReportTemplate after = report_.layout;
-    QPoint selection;
+    // The next element of the band stays selected, never a band: a band goes
+    // only when the operator has selected it.
+    QPoint selection(-1, -1);
     if (element_ >= 0) {
         auto& elements = after.bands[band_].elements;
         elements.erase(elements.begin() + element_);
-        selection = QPoint(band_, elements.empty() ? -1 : std::min(element_, int(elements.size()) - 1));
+        if (!elements.empty()) selection = QPoint(band_, std::min(element_, int(elements.size()) - 1));
     } else {
         after.bands.erase(after.bands.begin() + band_);
-        selection = QPoint(std::min(band_, int(after.bands.size()) - 1), -1);
     }
     undo_->push(new LayoutEdit(*this, report_, tr("Delete"), report_.layout, after, -1, QPoint(band_, element_),
                                selection, true));

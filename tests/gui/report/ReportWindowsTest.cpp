@@ -358,6 +358,57 @@ TEST_F(DesignerCanvas, DeleteRemovesTheSelectedElementAndUndoBringsItBack) {
     EXPECT_TRUE(report.layout.bands.empty());
 }
 
+// Delete takes the band's elements one by one and then stops: the band itself,
+// and the one after it, go only when the operator selects them.
+TEST_F(DesignerCanvas, DeleteStopsAtTheElementsAndABandGoesOnlyWhenSelected) {
+    ReportElement second = element();
+    second.text = "Second";
+    second.y = 7;
+    second.height = 2;
+    ReportElement sum = element();
+    sum.text = "Sum";
+    report.layout.bands[0].elements.push_back(second);
+    report.layout.bands.push_back({ReportBand::Kind::Summary, 10, "", {sum}});
+    designer->layoutReplaced(true);
+    auto* tree = child<QTreeWidget>(*designer, "layoutTree");
+    struct Step {
+        const char* name;
+        QWidget* where;
+        std::size_t bands, elementsOfFirst;
+        int band, element;  // the selection after it
+    };
+    const Step steps[] = {
+        {"first element", canvas, 2, 1, 0, 0},
+        {"last element of the band", canvas, 2, 0, -1, -1},
+        {"again: nothing is selected", canvas, 2, 0, -1, -1},
+        {"in the tree too", tree, 2, 0, -1, -1},
+    };
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->elementRect(0, 0).center().toPoint());
+    ASSERT_EQ(designer->selectedElement(), 0);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.where->setFocus();
+        QTest::keyClick(s.where, Qt::Key_Delete);
+        EXPECT_EQ(report.layout.bands.size(), s.bands);
+        EXPECT_EQ(report.layout.bands[0].elements.size(), s.elementsOfFirst);
+        EXPECT_EQ(designer->selectedBand(), s.band);
+        EXPECT_EQ(designer->selectedElement(), s.element);
+    }
+    // The band selected by a click on it goes, and nothing after it.
+    const QRectF band = canvas->bandRect(0);
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(int(band.right()) - 3, int(band.center().y())));
+    ASSERT_EQ(designer->selectedBand(), 0);
+    ASSERT_EQ(designer->selectedElement(), -1);
+    for (int i = 0; i < 2; ++i) QTest::keyClick(canvas, Qt::Key_Delete);
+    ASSERT_EQ(report.layout.bands.size(), 1u);
+    EXPECT_EQ(report.layout.bands[0].elements.at(0).text, "Sum");
+    EXPECT_EQ(designer->selectedBand(), -1);
+    // Undo brings the band back with the selection it had.
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(report.layout.bands.size(), 2u);
+    EXPECT_EQ(designer->selectedBand(), 0);
+}
+
 // Typing in an editor is one step of undo, not one per key.
 TEST_F(DesignerCanvas, TypingInAnEditorIsUndoneAsOneStep) {
     designer->select(0, 0);
