@@ -12,7 +12,9 @@
 #include "app/FFMain.h"
 #include "app/ReportEngine.h"
 #include "platform/crypto/SecretProtection.h"
+#include "platform/report/PipelineColumns.h"
 #include "platform/report/QtReportUi.h"
+#include "platform/text/CodePage.h"
 #include "platform/ui/DBNavigator.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/DatasetTableModel.h"
@@ -43,6 +45,56 @@ constexpr GridColumn kGridColumns[] = {
     {"FieldName4ZipFileName", 122}, {"QueryPending", 74}, {"SetVar1", 107},
     {"SetVar2", 112},      {"SetVar3", 112},            {"QueryHeader", 82},
     {"QueryDetail", 76},   {"QueryExecAfter", 100},
+};
+
+// The designer's columns of this definition's data: the pending rows as the
+// action opened them, and the header, detail and footer queries run on a query
+// of its own. The pipelines' datasets keep what an earlier export left in them.
+class DefinitionColumns : public PipelineColumns {
+public:
+    explicit DefinitionColumns(ExportRunner& runner) : runner_(runner), probe_(runner.Mysql, "qColumns")
+    {
+        for (Query& q : queries_)
+            q.sql = runner.TQuery.fieldByName(q.column).asString();
+    }
+
+    std::optional<std::vector<std::string>> known(const std::string& pipeline) const override
+    {
+        if (pipeline == "DBQ1" && runner_.qPending.active())
+            return runner_.qPending.fieldNames();
+        return std::nullopt;
+    }
+
+    std::vector<std::string> run(const std::string& pipeline) override
+    {
+        for (const Query& q : queries_) {
+            if (pipeline != q.pipeline)
+                continue;
+            if (text::trimControl(q.sql).empty())
+                throw std::runtime_error(std::string("this definition has no query for it (") + q.column +
+                                         " is empty)");
+            probe_.close();
+            probe_.setSQL(q.sql);
+            probe_.open();
+            std::vector<std::string> columns = probe_.fieldNames();
+            probe_.close();
+            return columns;
+        }
+        throw std::runtime_error("the report has no pipeline " + pipeline);
+    }
+
+private:
+    struct Query {
+        const char* pipeline;
+        const char* column;
+        std::string sql;
+    };
+    ExportRunner& runner_;
+    MysqlQuery probe_;
+    Query queries_[4] = {{"DBQ1", "QueryPending", {}},
+                         {"DBQ2", "QueryHeader", {}},
+                         {"DBQ3", "QueryDetail", {}},
+                         {"DBQ4", "QueryFooter", {}}};
 };
 
 }  // namespace
@@ -316,6 +368,12 @@ void TFSetParameter::EditRBuilderFormat1Click()
 
         if (!report.ui)
             throw std::runtime_error("The report designer cannot be shown: no window is available");
+        DefinitionColumns columns(runner);
+        report.designerColumns = &columns;
+        struct Restore {
+            Report& report;
+            ~Restore() { report.designerColumns = nullptr; }
+        } restore{report};
         if (dynamic_cast<QtReportUi*>(report.ui)) {
             // The program's designer window, owned by this window and freed when it closes.
             QtReportUi owned(this);

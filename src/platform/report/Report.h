@@ -11,6 +11,8 @@
 
 namespace norva {
 
+class PipelineColumns;
+
 class Report {
 public:
     Report() = default;
@@ -25,6 +27,9 @@ public:
     std::string templateFileName;
     // The windows; printing to "Screen", a print dialog or the designer need one.
     ReportUi* ui = nullptr;
+    // Where the designer learns the pipelines' columns while it is open; null:
+    // from the pipelines' datasets.
+    PipelineColumns* designerColumns = nullptr;
 
     // Output settings of the layout under their component names.
     std::string& TextFileName() { return layout.output.textFileName; }

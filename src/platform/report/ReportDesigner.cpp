@@ -54,6 +54,26 @@ bool isText(ReportElement::Kind k) {
     return k == ReportElement::Kind::Label || k == ReportElement::Kind::Field || k == ReportElement::Kind::System;
 }
 
+// The columns of the report's own pipelines: an open dataset's are known, and
+// running the query opens a closed one.
+class DatasetColumns : public PipelineColumns {
+public:
+    explicit DatasetColumns(Report& report) : report_(report) {}
+    std::optional<std::vector<std::string>> known(const std::string& pipeline) const override {
+        const DataPipeline* p = report_.findPipeline(pipeline);
+        if (!p || !p->dataset().active()) return std::nullopt;
+        return p->dataset().fieldNames();
+    }
+    std::vector<std::string> run(const std::string& pipeline) override {
+        const DataPipeline* p = report_.findPipeline(pipeline);
+        if (!p) throw std::runtime_error("The report has no pipeline " + pipeline);
+        return p->ready().fieldNames();
+    }
+
+private:
+    Report& report_;
+};
+
 }  // namespace
 
 // One step of the undo history: the whole layout before and after, and the
@@ -130,7 +150,9 @@ void ReportDesigner::setComboText(QComboBox* combo, const QString& text) {
 }
 
 ReportDesigner::ReportDesigner(Report& report, QWidget* parent)
-    : QDialog(parent), report_(report), savedLayout_(report.layout) {
+    : QDialog(parent), report_(report), savedLayout_(report.layout),
+      datasetColumns_(std::make_unique<DatasetColumns>(report)),
+      columns_(report.designerColumns ? report.designerColumns : datasetColumns_.get()) {
     setObjectName("ReportDesigner");
     setWindowTitle(tr("Report Designer - %1").arg(qs(report.templateFileName)));
     setModal(true);
@@ -541,6 +563,7 @@ void ReportDesigner::applyEdit(const QString& what, const ReportTemplate& after,
 
 void ReportDesigner::layoutReplaced(bool refreshEditors) {
     canvas_->layoutChanged();
+    clearErrorWhenValid();
     if (refreshEditors) {
         loadReportEditors();
         buildTree();
@@ -726,25 +749,43 @@ void ReportDesigner::removeSelected() {
 void ReportDesigner::loadFields(bool runQuery) {
     fieldList_->clear();
     const QString name = fieldPipeline_->currentText();
-    DataPipeline* p = report_.findPipeline(name.toStdString());
-    if (!p) {
+    const std::string pipeline = name.toStdString();
+    if (!report_.findPipeline(pipeline)) {
         fieldListStatus_->setText(tr("The report has no pipeline %1.").arg(name));
         return;
     }
-    if (!p->dataset().active()) {
-        if (!runQuery) {
-            fieldListStatus_->setText(tr("The query of %1 has not run yet. Run query lists its columns.").arg(name));
-            return;
-        }
+    if (runQuery) {
+        ranColumns_.erase(pipeline);
         try {
-            p->ready();
+            ranColumns_[pipeline] = columns_->run(pipeline);
         } catch (const std::exception& e) {
             fieldListStatus_->setText(tr("The query of %1 could not run: %2").arg(name, QString::fromUtf8(e.what())));
             return;
         }
+        clearErrorWhenValid();
     }
-    for (const std::string& column : p->dataset().fieldNames()) fieldList_->addItem(qs(column));
+    const auto columns = knownColumns(pipeline);
+    if (!columns) {
+        fieldListStatus_->setText(tr("The query of %1 has not run yet. Run query lists its columns.").arg(name));
+        return;
+    }
+    for (const std::string& column : *columns) fieldList_->addItem(qs(column));
     fieldListStatus_->setText(tr("Columns of %1: pick one and Add field, or double-click it.").arg(name));
+}
+
+std::optional<std::vector<std::string>> ReportDesigner::knownColumns(const std::string& pipeline) const {
+    if (const auto ran = ranColumns_.find(pipeline); ran != ranColumns_.end()) return ran->second;
+    return columns_->known(pipeline);
+}
+
+std::vector<std::string> ReportDesigner::uncheckedPipelines() const {
+    std::vector<std::string> names;
+    for (const ReportBand& b : report_.layout.bands)
+        for (const ReportElement& e : b.elements)
+            if (e.kind == ReportElement::Kind::Field && !knownColumns(e.pipeline)) names.push_back(e.pipeline);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }
 
 std::string ReportDesigner::checkLayout() const {
@@ -768,14 +809,38 @@ std::string ReportDesigner::checkLayout() const {
     } catch (const TemplateError& e) {
         return e.what();
     }
+    // A field bound to a column its pipeline lacks would stop the print.
+    for (std::size_t b = 0; b < t.bands.size(); ++b) {
+        const auto& elements = t.bands[b].elements;
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            const ReportElement& e = elements[i];
+            if (e.kind != ReportElement::Kind::Field) continue;
+            const auto columns = knownColumns(e.pipeline);
+            if (columns && std::none_of(columns->begin(), columns->end(),
+                                        [&](const std::string& c) { return sameNameIgnoringCase(c, e.field); }))
+                return "band " + std::to_string(b + 1) + ": element " + std::to_string(i + 1) + ": " + e.pipeline +
+                       " has no column \"" + e.field + "\"";
+        }
+    }
     return {};
+}
+
+void ReportDesigner::showError(const QString& text) {
+    status_->setText(text);
+    statusIsError_ = true;
+}
+
+void ReportDesigner::clearErrorWhenValid() {
+    if (!statusIsError_ || !checkLayout().empty()) return;
+    status_->clear();
+    statusIsError_ = false;
 }
 
 bool ReportDesigner::save() {
     const std::string problem = checkLayout();
     if (!problem.empty()) {
         const QString text = tr("The layout is not saved: %1.\nChange this and save again.").arg(qs(problem));
-        status_->setText(text);
+        showError(text);
         QMessageBox::warning(this, windowTitle(), text);
         return false;
     }
@@ -787,7 +852,16 @@ bool ReportDesigner::save() {
     }
     savedLayout_ = report_.layout;
     undo_->setClean();
-    status_->setText(tr("Saved to %1").arg(qs(report_.templateFileName)));
+    statusIsError_ = false;
+    QString text = tr("Saved to %1.").arg(qs(report_.templateFileName));
+    if (const std::vector<std::string> unchecked = uncheckedPipelines(); !unchecked.empty()) {
+        QStringList names;
+        for (const std::string& n : unchecked) names << qs(n);
+        text += tr(" The fields of %1 could not be checked: their columns are not known. "
+                   "Run query lists them.")
+                    .arg(names.join(QStringLiteral(", ")));
+    }
+    status_->setText(text);
     return true;
 }
 

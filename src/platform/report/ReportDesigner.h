@@ -2,11 +2,16 @@
 // The end-user designer: edits the live report's layout (bands and their
 // labels, fields, system fields, lines), the page and the output settings on a
 // canvas drawn to scale and in property editors; every edit can be undone.
-// Save checks the layout by the template loader's rules and writes it to the
-// report's template file name without asking; closing with unsaved edits asks
-// first.
+// Save checks the layout by the template loader's rules and the fields against
+// the columns it knows, and writes it to the report's template file name
+// without asking; closing with unsaved edits asks first.
 #include <QDialog>
 
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "platform/report/PipelineColumns.h"
 #include "platform/report/ReportTemplate.h"
 
 class QCheckBox;
@@ -62,8 +67,9 @@ public slots:
     // Checks, then writes the layout to the template file; false (with a message) on failure.
     bool save();
     void showPreview();
-    // Fills the field list from the chosen pipeline's open dataset; with
-    // `runQuery` a closed one is opened (its query runs) first.
+    // Fills the field list with the chosen pipeline's known columns; with
+    // `runQuery` its query runs first to learn them (the report's
+    // designerColumns, else the pipeline's dataset).
     void loadFields(bool runQuery = false);
     // Closing asks Save, Discard or Cancel while edits are unsaved.
     void reject() override;
@@ -84,6 +90,13 @@ private:
     void canvasGeometryEdited(int band, int element, QRectF mm);
     QString bandCaption(const ReportBand& band) const;
     QString elementCaption(const ReportElement& element) const;
+    // The columns of a pipeline as far as this designer knows them.
+    std::optional<std::vector<std::string>> knownColumns(const std::string& pipeline) const;
+    // The pipelines of data fields whose columns are not known, in name order.
+    std::vector<std::string> uncheckedPipelines() const;
+    void showError(const QString& text);
+    // A shown error goes once the layout can be saved.
+    void clearErrorWhenValid();
     QDoubleSpinBox* spin(const char* name, double min, double max, double step = 1);
     QComboBox* pipelineCombo(const char* name, bool withEmpty);
     static void setComboText(QComboBox* combo, const QString& text);
@@ -92,6 +105,10 @@ private:
     ReportTemplate savedLayout_;  // as last saved or opened: what Discard returns to
     int band_ = -1, element_ = -1;
     bool loading_ = false;
+    std::unique_ptr<PipelineColumns> datasetColumns_;
+    PipelineColumns* columns_ = nullptr;  // the report's designerColumns, else datasetColumns_
+    std::map<std::string, std::vector<std::string>> ranColumns_;  // learned by Run query
+    bool statusIsError_ = false;
 
     QUndoStack* undo_ = nullptr;
     ReportCanvas* canvas_ = nullptr;

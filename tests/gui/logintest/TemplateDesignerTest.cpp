@@ -2,6 +2,8 @@
 // current definition's template with its pending rows, without a question,
 // and saves to the template's path beside the executable.
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -266,6 +268,85 @@ TEST_F(TemplateDesignerTest, ProgramDesignerAddsAPendingColumnMovesItWithTheMous
     EXPECT_EQ(added.field, "a");
     EXPECT_EQ(added.x, 52);  // placed at 42 mm, right of the first field, moved 10.3 mm
     EXPECT_EQ(added.y, 0);
+}
+
+// "Run query" lists the columns of this definition's own queries, run on a
+// query of the designer's: never those another export left in a pipeline,
+// whose datasets stay as they were.
+TEST_F(TemplateDesignerTest, RunQueryListsTheColumnsOfThisDefinitionsQueries)
+{
+    startWith("RBuilder", "orders",
+              {{"QueryHeader", "select 'Statement' as title, 3 as pages"},
+               {"QueryDetail", " \r\n"},
+               {"QueryFooter", "select total from no_such_table"}});
+    // What an earlier export of another definition left in the pipelines.
+    runner().qHeader.setSQL("select 'other' as other_column");
+    runner().qHeader.open();
+    runner().qFooter.setSQL("select 1 as old_total");
+    runner().qFooter.open();
+    QtReportUi programWindows(main.get());
+    runner().ppReport.ui = &programWindows;
+
+    struct Case {
+        const char* pipeline;
+        bool run;
+        QStringList columns;
+        std::string status;
+    };
+    const std::string missing = "Table '" + fixtureValue("mariadb", "DATABASE") + ".no_such_table' doesn't exist";
+    const Case cases[] = {
+        {"DBQ2", false, {}, "The query of DBQ2 has not run yet. Run query lists its columns."},
+        {"DBQ2", true, {"title", "pages"}, "Columns of DBQ2: pick one and Add field, or double-click it."},
+        {"DBQ3", true, {}, "The query of DBQ3 could not run: this definition has no query for it (QueryDetail is empty)"},
+        {"DBQ4", false, {}, "The query of DBQ4 has not run yet. Run query lists its columns."},
+        {"DBQ4", true, {}, "The query of DBQ4 could not run: " + missing},
+        // Listed again without running.
+        {"DBQ2", false, {"title", "pages"}, "Columns of DBQ2: pick one and Add field, or double-click it."},
+        {"DBQ1", false, {"fname", "a"}, "Columns of DBQ1: pick one and Add field, or double-click it."},
+    };
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<ReportDesigner*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        poll.stop();
+        seen = true;
+        auto* pipeline = d->findChild<QComboBox*>("fieldPipeline");
+        auto* list = d->findChild<QListWidget*>("fieldList");
+        auto* status = d->findChild<QLabel*>("fieldListStatus");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.pipeline) + (c.run ? " run" : ""));
+            // Chosen with the arrow keys, the query run with a click.
+            pipeline->setFocus();
+            for (int i = 0; i < 4 && pipeline->currentText() != c.pipeline; ++i)
+                QTest::keyClick(pipeline, pipeline->findText(c.pipeline) > pipeline->currentIndex() ? Qt::Key_Down
+                                                                                                    : Qt::Key_Up);
+            if (pipeline->currentText() != c.pipeline) {
+                ADD_FAILURE() << "not chosen";
+                continue;
+            }
+            if (c.run)
+                QTest::mouseClick(d->findChild<QPushButton*>("runQueryButton"), Qt::LeftButton);
+            QStringList columns;
+            for (int i = 0; i < list->count(); ++i)
+                columns << list->item(i)->text();
+            EXPECT_EQ(columns.join(", ").toStdString(), c.columns.join(", ").toStdString());
+            EXPECT_EQ(status->text().toStdString(), c.status);
+        }
+        d->reject();
+    });
+    poll.start(10);
+    editFormat();
+
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
+    EXPECT_EQ(runner().qHeader.sql(), "select 'other' as other_column");
+    EXPECT_EQ(runner().qHeader.fieldNames(), std::vector<std::string>{"other_column"});
+    EXPECT_FALSE(runner().qDetail.active());
+    EXPECT_EQ(runner().qFooter.fieldNames(), std::vector<std::string>{"old_total"});
+    EXPECT_EQ(runner().qPending.fieldNames(), (std::vector<std::string>{"fname", "a"}));
+    EXPECT_EQ(runner().ppReport.designerColumns, nullptr);
 }
 
 // The header pipeline's query has never run in this program run: the

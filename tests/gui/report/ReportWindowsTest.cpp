@@ -599,6 +599,32 @@ TEST_F(DesignerCanvas, InvalidLayoutIsRefusedBeforeSavingAndTheWindowStaysOpen) 
         {"data pipeline outside DBQ1 to DBQ4", [](ReportTemplate& t) { t.dataPipeline = "Orders"; }, nullptr,
          [](ReportDesigner& d) { child<QComboBox>(d, "dataPipeline")->setCurrentText("DBQ1"); },
          "Data pipeline: the pipeline \"Orders\" is none of DBQ1, DBQ2, DBQ3 and DBQ4"},
+        {"field that is no column of the pipeline's query",
+         [](ReportTemplate& t) {
+             ReportElement f;
+             f.kind = ReportElement::Kind::Field;
+             f.pipeline = "DBQ1";
+             f.field = "nmae";
+             t.bands[0].elements.push_back(f);
+         },
+         [](ReportDesigner& d) { QTest::mouseClick(child<QPushButton>(d, "runQueryButton"), Qt::LeftButton); },
+         [](ReportDesigner& d) {
+             d.select(0, 1);
+             auto* field = child<QLineEdit>(d, "elementField");
+             field->selectAll();
+             QTest::keyClicks(field, "name");
+         },
+         "band 1: element 2: DBQ1 has no column \"nmae\""},
+        {"page header leaves less than 10 mm of the page",
+         nullptr,
+         [&](ReportDesigner& d) {
+             d.select(0);
+             child<QComboBox>(d, "bandKind")->setCurrentText("pageHeader");
+             typeInto(child<QDoubleSpinBox>(d, "bandHeight"), "25");
+         },
+         [&](ReportDesigner& d) { typeInto(child<QDoubleSpinBox>(d, "bandHeight"), "20"); },
+         "the page header (25 mm), column heading (0 mm) and page footer (0 mm) leave less than 10 mm of the "
+         "30 mm between the page's margins for the other bands"},
     };
     const ReportTemplate base = report.layout;
     for (const Case& c : cases) {
@@ -618,10 +644,54 @@ TEST_F(DesignerCanvas, InvalidLayoutIsRefusedBeforeSavingAndTheWindowStaysOpen) 
         EXPECT_EQ(child<QLabel>(*designer, "status")->text(), text);
 
         c.fix(*designer);
+        // The error goes once the layout is valid.
+        EXPECT_EQ(child<QLabel>(*designer, "status")->text().toStdString(), "");
         EXPECT_TRUE(answerBox(QMessageBox::Ok, [&] { child<QPushButton>(*designer, "saveButton")->click(); })
                         .isEmpty());
         EXPECT_EQ(ReportTemplate::load(report.templateFileName), report.layout);
         EXPECT_FALSE(designer->isModified());
+    }
+}
+
+// Where the designer does not know a pipeline's columns, Save writes the
+// layout and says which fields it could not check.
+TEST_F(DesignerCanvas, SaveSaysWhereItCouldNotCheckTheFields) {
+    struct Case {
+        const char* name;
+        bool openBefore;  // the dataset is open when the designer opens
+        bool runQuery;
+        const char* field;
+        const char* pipeline;
+        const char* afterSaved;  // the status line after "Saved to <file>."
+    };
+    const Case cases[] = {
+        {"columns not known", false, false, "nmae", "DBQ1",
+         " The fields of DBQ1 could not be checked: their columns are not known. Run query lists them."},
+        {"no such pipeline in the report", true, true, "nmae", "DBQ3",
+         " The fields of DBQ3 could not be checked: their columns are not known. Run query lists them."},
+        {"known by Run query, case ignored", false, true, "NAME", "DBQ1", ""},
+        {"known from the open dataset", true, false, "Id", "DBQ1", ""},
+    };
+    const ReportTemplate base = report.layout;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(report.templateFileName);
+        query.close();
+        if (c.openBefore) query.open();
+        report.layout = base;
+        ReportElement f;
+        f.kind = ReportElement::Kind::Field;
+        f.pipeline = c.pipeline;
+        f.field = c.field;
+        report.layout.bands[0].elements.push_back(f);
+        designer = std::make_unique<ReportDesigner>(report);
+        designer->show();
+        if (c.runQuery) QTest::mouseClick(child<QPushButton>(*designer, "runQueryButton"), Qt::LeftButton);
+        EXPECT_TRUE(answerBox(QMessageBox::Ok, [&] { child<QPushButton>(*designer, "saveButton")->click(); })
+                        .isEmpty());
+        EXPECT_EQ(ReportTemplate::load(report.templateFileName), report.layout);
+        EXPECT_EQ(child<QLabel>(*designer, "status")->text().toStdString(),
+                  "Saved to " + report.templateFileName + "." + c.afterSaved);
     }
 }
 
