@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 #include "SettingsFixture.h"
 #include "platform/report/QtReportUi.h"
@@ -58,6 +59,25 @@ protected:
 
     // The menu entry, as the operator picks it.
     void editFormat() { form->EditRBuilderFormat1->trigger(); }
+
+    // Picks the menu entry and runs `act` in the program's designer once it
+    // shows; false when it never showed.
+    bool inDesigner(const std::function<void(ReportDesigner&)>& act)
+    {
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<ReportDesigner*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            poll.stop();
+            seen = true;
+            act(*d);
+        });
+        poll.start(10);
+        editFormat();
+        return seen;
+    }
 
     static ReportTemplate layoutOfWidth(double width)
     {
@@ -198,18 +218,11 @@ TEST_F(TemplateDesignerTest, ProgramDesignerIsModalOverTheSettingsWindowAndFreed
     runner().ppReport.ui = &programWindows;
     QWidget* owner = nullptr;
     bool modal = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* d = qobject_cast<ReportDesigner*>(QApplication::activeModalWidget());
-        if (!d)
-            return;
-        poll.stop();
-        owner = d->parentWidget();
-        modal = d->isModal();
-        d->reject();
-    });
-    poll.start(10);
-    editFormat();
+    EXPECT_TRUE(inDesigner([&](ReportDesigner& d) {
+        owner = d.parentWidget();
+        modal = d.isModal();
+        d.reject();
+    }));
     EXPECT_EQ(owner, form.get());
     EXPECT_TRUE(modal);
     EXPECT_TRUE(form->findChildren<ReportDesigner*>().isEmpty());
@@ -229,33 +242,26 @@ TEST_F(TemplateDesignerTest, ProgramDesignerAddsAPendingColumnMovesItWithTheMous
     runner().ppReport.ui = &programWindows;
     QStringList columns;
     bool modifiedAfterSave = true;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* d = qobject_cast<ReportDesigner*>(QApplication::activeModalWidget());
-        if (!d)
-            return;
-        poll.stop();
+    EXPECT_TRUE(inDesigner([&](ReportDesigner& d) {
         // The pending query is open: its columns are listed without running it again.
-        auto* list = d->findChild<QListWidget*>("fieldList");
+        auto* list = d.findChild<QListWidget*>("fieldList");
         for (int i = 0; i < list->count(); ++i)
             columns << list->item(i)->text();
-        d->select(0);
+        d.select(0);
         list->setCurrentRow(1);
-        d->findChild<QPushButton*>("addFieldButton")->click();
-        ReportCanvas* canvas = d->canvas();
+        d.findChild<QPushButton*>("addFieldButton")->click();
+        ReportCanvas* canvas = d.canvas();
         const QPoint from = canvas->elementRect(0, 1).center().toPoint();
         const QPoint to = from + QPoint(int(10.3 * canvas->pxPerMm()), 0);
         QTest::mousePress(canvas, Qt::LeftButton, {}, from);
         QTest::mouseMove(canvas, (from + to) / 2);
         QTest::mouseMove(canvas, to);
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
-        d->findChild<QPushButton*>("saveButton")->click();
+        d.findChild<QPushButton*>("saveButton")->click();
         // Saved: closing asks nothing.
-        modifiedAfterSave = d->isModified();
-        d->reject();
-    });
-    poll.start(10);
-    editFormat();
+        modifiedAfterSave = d.isModified();
+        d.reject();
+    }));
 
     EXPECT_EQ(columns, QStringList({"fname", "a"}));
     EXPECT_FALSE(modifiedAfterSave);
@@ -304,17 +310,10 @@ TEST_F(TemplateDesignerTest, RunQueryListsTheColumnsOfThisDefinitionsQueries)
         {"DBQ2", false, {"title", "pages"}, "Columns of DBQ2: pick one and Add field, or double-click it."},
         {"DBQ1", false, {"fname", "a"}, "Columns of DBQ1: pick one and Add field, or double-click it."},
     };
-    bool seen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* d = qobject_cast<ReportDesigner*>(QApplication::activeModalWidget());
-        if (!d)
-            return;
-        poll.stop();
-        seen = true;
-        auto* pipeline = d->findChild<QComboBox*>("fieldPipeline");
-        auto* list = d->findChild<QListWidget*>("fieldList");
-        auto* status = d->findChild<QLabel*>("fieldListStatus");
+    EXPECT_TRUE(inDesigner([&](ReportDesigner& d) {
+        auto* pipeline = d.findChild<QComboBox*>("fieldPipeline");
+        auto* list = d.findChild<QListWidget*>("fieldList");
+        auto* status = d.findChild<QLabel*>("fieldListStatus");
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.pipeline) + (c.run ? " run" : ""));
             // Chosen with the arrow keys, the query run with a click.
@@ -327,19 +326,15 @@ TEST_F(TemplateDesignerTest, RunQueryListsTheColumnsOfThisDefinitionsQueries)
                 continue;
             }
             if (c.run)
-                QTest::mouseClick(d->findChild<QPushButton*>("runQueryButton"), Qt::LeftButton);
+                QTest::mouseClick(d.findChild<QPushButton*>("runQueryButton"), Qt::LeftButton);
             QStringList columns;
             for (int i = 0; i < list->count(); ++i)
                 columns << list->item(i)->text();
             EXPECT_EQ(columns.join(", ").toStdString(), c.columns.join(", ").toStdString());
             EXPECT_EQ(status->text().toStdString(), c.status);
         }
-        d->reject();
-    });
-    poll.start(10);
-    editFormat();
-
-    EXPECT_TRUE(seen);
+        d.reject();
+    }));
     EXPECT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
     EXPECT_EQ(runner().qHeader.sql(), "select 'other' as other_column");
     EXPECT_EQ(runner().qHeader.fieldNames(), std::vector<std::string>{"other_column"});
@@ -379,16 +374,10 @@ TEST_F(TemplateDesignerTest, ProgramDesignerPreviewNamesAPipelineWhoseQueryHasNo
         }
     });
     answer.start(10);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* d = qobject_cast<ReportDesigner*>(QApplication::activeModalWidget())) {
-            poll.stop();
-            d->findChild<QPushButton*>("previewButton")->click();
-            d->reject();
-        }
-    });
-    poll.start(10);
-    editFormat();
+    EXPECT_TRUE(inDesigner([](ReportDesigner& d) {
+        d.findChild<QPushButton*>("previewButton")->click();
+        d.reject();
+    }));
 
     EXPECT_TRUE(message.startsWith("The query of pipeline DBQ2 has not run yet, so the preview has no data for it."))
         << message.toStdString();

@@ -59,6 +59,14 @@ bool whileModal(const std::function<void(W&)>& act, const std::function<void()>&
     return seen;
 }
 
+ReportElement dataField(const std::string& pipeline, const std::string& field) {
+    ReportElement f;
+    f.kind = ReportElement::Kind::Field;
+    f.pipeline = pipeline;
+    f.field = field;
+    return f;
+}
+
 template <typename T>
 T* child(QObject& parent, const char* name) {
     T* w = parent.findChild<T*>(name);
@@ -76,11 +84,7 @@ protected:
         query.setSQL("SELECT id, name FROM t ORDER BY id");
         report.layout.dataPipeline = "DBQ1";
         report.layout.page = {80, 40, 5, 5, 5, 5};
-        ReportElement f;
-        f.kind = ReportElement::Kind::Field;
-        f.pipeline = "DBQ1";
-        f.field = "name";
-        report.layout.bands = {{ReportBand::Kind::Detail, 10, "", {f}}};
+        report.layout.bands = {{ReportBand::Kind::Detail, 10, "", {dataField("DBQ1", "name")}}};
         report.templateFileName = (dir / "t.rtm").string();
         report.TextFileName() = (dir / "out.pdf").string();
     }
@@ -465,10 +469,7 @@ TEST_F(DesignerCanvas, NewElementsAreInsideTheBandsPrintableArea) {
 // Each property editor changes its value of the selected element or band, and
 // the saved template holds it.
 TEST_F(DesignerCanvas, PropertyEditorsChangeTheSelectionAndTheSavedTemplateHoldsIt) {
-    ReportElement field;
-    field.kind = ReportElement::Kind::Field;
-    field.pipeline = "DBQ1";
-    field.field = "name";
+    ReportElement field = dataField("DBQ1", "name");
     field.y = 2;
     ReportElement line;
     line.kind = ReportElement::Kind::Line;
@@ -583,13 +584,7 @@ TEST_F(DesignerCanvas, InvalidLayoutIsRefusedBeforeSavingAndTheWindowStaysOpen) 
          [&](ReportDesigner& d) { typeInto(child<QDoubleSpinBox>(d, "marginRight"), "10"); },
          "page: the margins leave no room on the page"},
         {"field pipeline outside DBQ1 to DBQ4",
-         [](ReportTemplate& t) {
-             ReportElement f;
-             f.kind = ReportElement::Kind::Field;
-             f.pipeline = "DBQ9";
-             f.field = "name";
-             t.bands[0].elements.push_back(f);
-         },
+         [](ReportTemplate& t) { t.bands[0].elements.push_back(dataField("DBQ9", "name")); },
          nullptr,
          [](ReportDesigner& d) {
              d.select(0, 1);
@@ -600,13 +595,7 @@ TEST_F(DesignerCanvas, InvalidLayoutIsRefusedBeforeSavingAndTheWindowStaysOpen) 
          [](ReportDesigner& d) { child<QComboBox>(d, "dataPipeline")->setCurrentText("DBQ1"); },
          "Data pipeline: the pipeline \"Orders\" is none of DBQ1, DBQ2, DBQ3 and DBQ4"},
         {"field that is no column of the pipeline's query",
-         [](ReportTemplate& t) {
-             ReportElement f;
-             f.kind = ReportElement::Kind::Field;
-             f.pipeline = "DBQ1";
-             f.field = "nmae";
-             t.bands[0].elements.push_back(f);
-         },
+         [](ReportTemplate& t) { t.bands[0].elements.push_back(dataField("DBQ1", "nmae")); },
          [](ReportDesigner& d) { QTest::mouseClick(child<QPushButton>(d, "runQueryButton"), Qt::LeftButton); },
          [](ReportDesigner& d) {
              d.select(0, 1);
@@ -679,11 +668,7 @@ TEST_F(DesignerCanvas, SaveSaysWhereItCouldNotCheckTheFields) {
         query.close();
         if (c.openBefore) query.open();
         report.layout = base;
-        ReportElement f;
-        f.kind = ReportElement::Kind::Field;
-        f.pipeline = c.pipeline;
-        f.field = c.field;
-        report.layout.bands[0].elements.push_back(f);
+        report.layout.bands[0].elements.push_back(dataField(c.pipeline, c.field));
         designer = std::make_unique<ReportDesigner>(report);
         designer->show();
         if (c.runQuery) QTest::mouseClick(child<QPushButton>(*designer, "runQueryButton"), Qt::LeftButton);
@@ -808,11 +793,7 @@ TEST_F(ReportWindows, DesignerPreviewNamesAPipelineWhoseQueryHasNotRun) {
     SqliteQuery header{db, "qHeader"};
     DataPipeline DBQ2{"DBQ2", header};
     report.pipelines.push_back(&DBQ2);
-    ReportElement f;
-    f.kind = ReportElement::Kind::Field;
-    f.pipeline = "DBQ2";
-    f.field = "title";
-    report.layout.bands.push_back({ReportBand::Kind::Summary, 10, "", {f}});
+    report.layout.bands.push_back({ReportBand::Kind::Summary, 10, "", {dataField("DBQ2", "title")}});
     QtReportUi ui;
     report.ui = &ui;
     ReportDesigner designer(report);
