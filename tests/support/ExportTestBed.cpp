@@ -42,10 +42,7 @@ ExportTest::ExportTest(const std::string& folderStem, const std::string& dbStem)
 
 void ExportTest::SetUp() {
     std::setlocale(LC_ALL, "C");
-    admin.server = fixtureValue("mariadb", "HOST");
-    admin.port = fixtureInt("mariadb", "PORT");
-    admin.username = fixtureValue("mariadb", "USER");
-    admin.password = fixtureValue("mariadb", "PASSWORD");
+    serverAccount(admin);
     admin.database.clear();
     admin.connect();
     static std::atomic<int> counter{0};
@@ -67,6 +64,13 @@ void ExportTest::TearDown() {
     } catch (const std::exception&) {
     }
     for (const auto& p : remoteFiles) fs::remove(p);
+}
+
+void ExportTest::serverAccount(MysqlConnection& c) const {
+    c.server = fixtureValue("mariadb", "HOST");
+    c.port = fixtureInt("mariadb", "PORT");
+    c.username = fixtureValue("mariadb", "USER");
+    c.password = fixtureValue("mariadb", "PASSWORD");
 }
 
 SqlRow ExportTest::definitionDefaults() const {

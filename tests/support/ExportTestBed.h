@@ -43,6 +43,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Points `c` at the MariaDB server that holds the test database: the fixture's,
+    // unless a test brings a server of its own.
+    virtual void serverAccount(MysqlConnection& c) const;
+
     // The definition row that define() starts from: a RAW single file,
     // tab-delimited with the column-name line, named by column fname, no archive,
     // no loop, the closing statement "DO 0".

@@ -3,8 +3,13 @@
 #include <errmsg.h>
 #include <mysqld_error.h>
 #include <mysql.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/text/CodePage.h"
@@ -26,6 +31,21 @@ bool sessionEnded(MYSQL* m, unsigned code) {
     default:
         return mysql_get_socket(m) == MARIADB_INVALID_SOCKET;
     }
+}
+
+// Turns on keepalive on the session's socket; false with errno set when the
+// system refuses an option.
+bool setKeepalive(my_socket fd, const MysqlConnection::Keepalive& k) {
+    const int on = 1;
+    const int idle = static_cast<int>(k.idleSeconds);
+    const int interval = static_cast<int>(k.intervalSeconds);
+    const int probes = static_cast<int>(k.probes);
+    const unsigned int deadlineMs = k.deadlineSeconds() * 1000;
+    return ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) == 0 &&
+           ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) == 0 &&
+           ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) == 0 &&
+           ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes) == 0 &&
+           ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &deadlineMs, sizeof deadlineMs) == 0;
 }
 
 }  // namespace
@@ -59,6 +79,12 @@ void MysqlConnection::connect() {
                             CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS)) {
         // The client's own text; it never holds the password.
         MysqlError error(text::cp1252ToUtf8(mysql_error(m)), mysql_errno(m));
+        mysql_close(m);
+        throw error;
+    }
+    // Without it a vanished server would leave a statement waiting for ever.
+    if (!setKeepalive(mysql_get_socket(m), keepalive_)) {
+        const MysqlError error(std::string("Cannot turn on TCP keepalive: ") + std::strerror(errno), 0);
         mysql_close(m);
         throw error;
     }

@@ -43,8 +43,24 @@ public:
     // Only for tests, which cannot wait that long for each case.
     void setConnectTimeoutForTest(unsigned seconds) { connectTimeout_ = seconds; }
 
+    // TCP keepalive on the session's socket. A server that vanished without a word
+    // (power loss, a cut link) is found within about two minutes, also in the middle
+    // of a statement; there is no read limit, since a statement may run long.
+    struct Keepalive {
+        unsigned idleSeconds;      // silence before the first probe
+        unsigned intervalSeconds;  // between probes
+        unsigned probes;           // unanswered probes that end the session
+        // Also the longest time sent bytes may wait for the peer's acknowledgement:
+        // probes are not sent while data is outstanding.
+        unsigned deadlineSeconds() const { return idleSeconds + intervalSeconds * probes; }
+    };
+    static constexpr Keepalive kKeepalive{60, 10, 6};
+    const Keepalive& keepalive() const { return keepalive_; }
+    // Only for tests; takes effect at the next connect().
+    void setKeepaliveForTest(Keepalive k) { keepalive_ = k; }
+
     // Connects over TCP with the properties above: latin1, the connect limit,
-    // several statements per query text allowed. A port outside 1..65535 is
+    // keepalive, several statements per query text allowed. A port outside 1..65535 is
     // refused, never wrapped. Raises MysqlError with the client's message; an
     // open session is closed first.
     void connect();
@@ -90,6 +106,7 @@ public:
 private:
     MYSQL* mysql_ = nullptr;
     unsigned connectTimeout_ = kConnectTimeoutSeconds;
+    Keepalive keepalive_ = kKeepalive;
 };
 
 }  // namespace norva

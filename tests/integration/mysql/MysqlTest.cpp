@@ -1,6 +1,10 @@
 // The MySQL layer against a real MariaDB server (fixture "mariadb").
 #include <gtest/gtest.h>
 
+#include <mysql.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -85,6 +89,29 @@ TEST_F(MysqlTest, ConnectsWithTheSessionSettings) {
     EXPECT_FALSE(conn.connected());
     conn.disconnect();  // no effect when not connected
     EXPECT_FALSE(conn.connected());
+}
+
+// The program's own keepalive, as the system holds it for the session's socket: a
+// server that vanished without a word is given up within two minutes.
+TEST_F(MysqlTest, SessionSocketGivesUpOnASilentServerWithinTwoMinutes) {
+    const my_socket fd = mysql_get_socket(conn.handle());
+    int on = 0, idle = 0, interval = 0, probes = 0;
+    unsigned userTimeoutMs = 0;
+    socklen_t size = sizeof on;
+    ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &size), 0);
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &size), 0);
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, &size), 0);
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, &size), 0);
+    size = sizeof userTimeoutMs;
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, &size), 0);
+    EXPECT_EQ(on, 1);
+    // Silent while idle: found by probes, the first after a quiet minute at most.
+    EXPECT_GT(idle, 0);
+    EXPECT_LE(idle, 60);
+    EXPECT_LE(idle + interval * probes, 120);
+    // Silent while sent bytes wait for acknowledgement.
+    EXPECT_GT(userTimeoutMs, 0u);
+    EXPECT_LE(userTimeoutMs, 120000u);
 }
 
 constexpr int kServerPort = -1;
