@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "MysqlTypeTable.h"
 #include "TestSupport.h"
 #include "platform/mysql/MysqlConnection.h"
 #include "platform/mysql/MysqlQuery.h"
@@ -205,97 +206,32 @@ TEST_F(MysqlTest, EscapedStringsStayOneValue) {
     }
 }
 
-struct TypeCase {
-    const char* column;  // column definition
-    const char* value;   // SQL literal inserted
-    const char* cText;
-    const char* germanText;
-};
-
-const TypeCase kTypeCases[] = {
-    {"VARCHAR(20)", "'plain text'", "plain text", "plain text"},
-    {"CHAR(5)", "'ab'", "ab", "ab"},
-    {"TEXT", "'semi;colon\ttab'", "semi;colon\ttab", "semi;colon\ttab"},
-    {"ENUM('red','green')", "'green'", "green", "green"},
-    {"SET('a','b','c')", "'a,c'", "a,c", "a,c"},
-    {"BLOB", "X'00FF41'", "\xFF" "A", "\xFF" "A"},  // compared from the second byte, see below
-    {"TINYINT(1)", "1", "True", "True"},
-    {"BOOL", "0", "False", "False"},
-    {"TINYINT", "-5", "-5", "-5"},
-    {"SMALLINT UNSIGNED", "65535", "65535", "65535"},
-    {"MEDIUMINT", "-8388608", "-8388608", "-8388608"},
-    {"INT", "2147483647", "2147483647", "2147483647"},
-    {"BIGINT", "-9223372036854775808", "-9223372036854775808", "-9223372036854775808"},
-    {"INT(5) ZEROFILL", "42", "42", "42"},
-    {"YEAR", "2024", "2024", "2024"},
-    {"DECIMAL(10,2)", "12.50", "12.5", "12,5"},
-    {"DECIMAL(10,2)", "100.00", "100", "100"},
-    {"DECIMAL(10,2)", "0", "0", "0"},
-    {"DECIMAL(10,2)", "-3.05", "-3.05", "-3,05"},
-    {"DOUBLE", "1E20", "1E20", "1E20"},
-    {"DOUBLE", "1.5E-7", "1.5E-7", "1,5E-7"},
-    {"DOUBLE", "0.0001", "0.0001", "0,0001"},
-    {"DOUBLE", "123456789012345678", "1.23456789012346E17", "1,23456789012346E17"},
-    {"FLOAT", "0.5", "0.5", "0,5"},
-    {"DATE", "'2024-03-05'", "03/05/24", "05.03.2024"},
-    {"DATE", "'0000-00-00'", "", ""},
-    {"TIME", "'07:08:09'", "07:08:09", "07:08:09"},
-    {"DATETIME", "'2024-03-05 14:05:09'", "03/05/24 14:05:09", "05.03.2024 14:05:09"},
-    {"DATETIME", "'2024-03-05 00:00:00'", "03/05/24", "05.03.2024"},
-    {"DATETIME", "'0000-00-00 00:00:00'", "", ""},
-    {"TIMESTAMP NULL", "'2001-02-03 04:05:06'", "02/03/01 04:05:06", "03.02.2001 04:05:06"},
-    {"TIMESTAMP NULL", "'0000-00-00 00:00:00'", "", ""},
-    {"INT", "NULL", "", ""},
-    {"DATE", "NULL", "", ""},
-};
-
 void checkTypeTable(MysqlConnection& conn, bool german) {
-    std::string create = "CREATE TABLE types (";
-    std::string insert = "INSERT INTO types VALUES (";
-    const int n = static_cast<int>(std::size(kTypeCases));
-    for (int i = 0; i < n; ++i) {
-        create += (i ? ", c" : "c") + std::to_string(i) + " " + kTypeCases[i].column;
-        insert += (i ? ", " : "") + std::string(kTypeCases[i].value);
-    }
+    const test::MysqlTypeTableSql table = test::mysqlTypeTableSql("types");
     conn.execute("SET SESSION sql_mode = ''");  // zero dates are allowed
     conn.execute("DROP TABLE IF EXISTS types");
-    conn.execute(create + ")");
-    conn.execute(insert + ")");
+    conn.execute(table.create);
+    conn.execute(table.insert);
 
     MysqlQuery q(conn);
     q.setSQL("SELECT * FROM types");
     q.open();
     ASSERT_EQ(q.recordCount(), 1);
-    ASSERT_EQ(q.fieldCount(), n);
-    for (int i = 0; i < n; ++i) {
-        const TypeCase& c = kTypeCases[i];
+    ASSERT_EQ(q.fieldCount(), static_cast<int>(std::size(test::kMysqlTypes)));
+    for (int i = 0; i < q.fieldCount(); ++i) {
+        const test::MysqlTypeCase& c = test::kMysqlTypes[i];
         SCOPED_TRACE(std::string(c.column) + " " + c.value);
         std::string text;
         q.appendValueText(i, text);
-        if (std::string(c.column) == "BLOB") {
-            ASSERT_EQ(text.size(), 3u);
-            EXPECT_EQ(text[0], '\0');
-            text.erase(0, 1);
-        }
-        EXPECT_EQ(text, german ? c.germanText : c.cText);
-        // The API form is the same text in UTF-8.
-        if (std::string(c.column) != "BLOB") {
+        EXPECT_EQ(text, german ? c.de : c.c);
+        EXPECT_EQ(q.field(i).dataType(), c.fieldType);
+        EXPECT_EQ(q.isBoolean(i), c.fieldType == FieldType::Boolean);
+        // The API form is the same text in UTF-8; bytes stay bytes.
+        if (c.fieldType != FieldType::Blob) {
             EXPECT_EQ(q.field(i).asString(), text);
         }
-        EXPECT_EQ(q.field(i).isNull(), std::string(c.cText).empty());
+        EXPECT_EQ(q.field(i).isNull(), c.c.empty());
     }
-    EXPECT_EQ(q.field(6).dataType(), FieldType::Boolean);
-    EXPECT_TRUE(q.isBoolean(6));
-    EXPECT_TRUE(q.isBoolean(7));
-    EXPECT_FALSE(q.isBoolean(8));
-    EXPECT_EQ(q.field(15).dataType(), FieldType::Float);
-    EXPECT_EQ(q.field(12).dataType(), FieldType::Largeint);
-    EXPECT_EQ(q.field(0).dataType(), FieldType::String);
-    EXPECT_EQ(q.field(2).dataType(), FieldType::Memo);
-    EXPECT_EQ(q.field(5).dataType(), FieldType::Blob);
-    EXPECT_EQ(q.field(24).dataType(), FieldType::Date);
-    EXPECT_EQ(q.field(26).dataType(), FieldType::Time);
-    EXPECT_EQ(q.field(27).dataType(), FieldType::DateTime);
 }
 
 TEST_F(MysqlTest, ValueTextPerTypeInTheCLocale) { checkTypeTable(conn, false); }
