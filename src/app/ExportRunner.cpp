@@ -30,6 +30,11 @@ ExportRunner::ExportRunner(RunnerView& view_, Dialogs& dialogs_, std::string exe
     Mysql.server = "localhost";
 
     TParameter.orderFields = "ExtractPath";
+    qPending.rowsOf = "the pending query";
+    qHeader.rowsOf = "the header query";
+    qDetail.rowsOf = "the detail query";
+    qFooter.rowsOf = "the footer query";
+    qQueryLoop.rowsOf = "the loop query";
     qCreateTempTable.setSQL(createParameterTmpSql());
 
     TQuery.afterInsert = [this](Dataset& ds) { TQueryAfterInsert(ds); };

@@ -159,4 +159,21 @@ FileSizeLimit::~FileSizeLimit()
     ::signal(SIGXFSZ, oldHandler_);
 }
 
+MemoryLimit::MemoryLimit(rlim_t bytes)
+{
+    // The first field of statm: the address space in use, in pages.
+    std::ifstream statm("/proc/self/statm");
+    rlim_t pages = 0;
+    if (!(statm >> pages)) throw std::runtime_error("cannot read /proc/self/statm");
+    ::getrlimit(RLIMIT_AS, &old_);
+    struct rlimit limit = old_;
+    limit.rlim_cur = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + bytes;
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) throw std::runtime_error("cannot limit the address space");
+}
+
+MemoryLimit::~MemoryLimit()
+{
+    ::setrlimit(RLIMIT_AS, &old_);
+}
+
 }  // namespace norva::test

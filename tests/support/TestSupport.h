@@ -73,4 +73,17 @@ private:
     sighandler_t oldHandler_;
 };
 
+// While this lives, the process may take at most `bytes` more address space than it
+// holds now: a larger allocation fails as on a machine out of memory.
+class MemoryLimit {
+public:
+    explicit MemoryLimit(rlim_t bytes);
+    ~MemoryLimit();
+    MemoryLimit(const MemoryLimit&) = delete;
+    MemoryLimit& operator=(const MemoryLimit&) = delete;
+
+private:
+    struct rlimit old_{};
+};
+
 }  // namespace norva::test

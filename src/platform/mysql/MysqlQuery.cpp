@@ -2,6 +2,9 @@
 
 #include <mysql.h>
 
+#include <new>
+#include <string>
+
 #include "platform/text/CodePage.h"
 
 namespace norva {
@@ -67,7 +70,23 @@ void MysqlQuery::doOpen() {
     MYSQL_RES* res = handle.res;
     const unsigned count = mysql_num_fields(res);
     auto result = std::make_unique<Result>(static_cast<int>(count));
-    while (const MYSQL_ROW row = mysql_fetch_row(res)) result->rows.append(row, mysql_fetch_lengths(res));
+    try {
+        while (const MYSQL_ROW row = mysql_fetch_row(res)) result->rows.append(row, mysql_fetch_lengths(res));
+    } catch (const std::bad_alloc&) {
+        const std::size_t read = result->rows.rowCount();
+        result.reset();  // the memory back first
+        // The rest of the rows and results are read and dropped, so that the session is
+        // ready for the next statement.
+        mysql_free_result(res);
+        handle.res = nullptr;
+        try {
+            connection->drainResults();
+        } catch (const MysqlError&) {
+            // A later statement's failure is not this one's; a lost session counts as closed.
+        }
+        throw DatasetError("Not enough memory for the rows of " + (rowsOf.empty() ? name : rowsOf) + " (" +
+                           std::to_string(read) + " rows read)");
+    }
     // A failure after some rows (the server's error, a lost connection) ends the
     // stream as the end of the rows does: those rows are no result.
     if (mysql_errno(m) != 0) connection->raiseLastError();

@@ -23,6 +23,9 @@ public:
 
     // The session the query runs on; connected by open() when it is not.
     MysqlConnection* connection = nullptr;
+    // How messages name the query's rows, such as "the pending query"; the
+    // component name when empty.
+    std::string rowsOf;
 
     // SQL text in UTF-8; sent in Windows-1252.
     void setSQL(std::string sql) { sql_ = std::move(sql); }

@@ -2,6 +2,7 @@
 // the user-variable statement and the closing statement, against real servers.
 #include <chrono>
 #include <clocale>
+#include <regex>
 #include <thread>
 
 #include "ExportTestBed.h"
@@ -210,6 +211,62 @@ TEST_F(ExportRun, SessionEndedByTheServerIsOpenedAgainByTheNextExport) {
         EXPECT_EQ(logLines(), Lines{wz});
         EXPECT_EQ(trail(), c.secondTrail);
         EXPECT_EQ(outFiles(), Lines{c.secondFile});
+    }
+}
+
+// Rows beyond the memory left: the box names the query and how many of its rows were
+// read; no file is written and nothing is marked. The session goes on in step, its user
+// variables kept, and the same definition over fewer rows is delivered.
+TEST_F(ExportRun, RowsBeyondMemoryNameTheQueryAndNothingIsDelivered) {
+    // About 300 MB of rows as the server streams them, or as few as `size` says.
+    const std::string rows = "SELECT seq, REPEAT('x', 1000) AS pad FROM seq_1_to_300000 WHERE seq <= (SELECT n FROM size)";
+    struct Case {
+        const char* query;
+        std::string loop, pending;
+        const char* file;
+    };
+    const Case cases[] = {
+        // A statement after the rows, which the session must still read.
+        {"the pending query", "", "SELECT *, 'pending.txt' AS fname FROM (" + rows + ") AS r; DO 0", "pending.txt"},
+        {"the loop query", rows, "SELECT 'loop.txt' AS fname", "loop.txt"},
+    };
+    sql("CREATE TABLE size (n INT)");
+    sql("INSERT INTO size VALUES (300000)");
+    for (const auto& c : cases)
+        define({{"QueryLoop", c.loop},
+                {"QueryPending", c.pending},
+                {"QueryExecAfter", "INSERT INTO trail (what) VALUES (IFNULL(@session, 'on a new session'))"}});
+    settings();
+    ExportRunner& r = runner();
+    r.Mysql.execute("SET @session = 'delivered'");
+    r.TQuery.first();
+    const std::regex box(R"(Not enough memory for the rows of (.+) \((\d+) rows read\))");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        {
+            const MemoryLimit limit(128u << 20);
+            clickTest();
+        }
+        ASSERT_EQ(dialogs.texts().size(), 1u);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(dialogs.texts()[0], m, box)) << dialogs.texts()[0];
+        EXPECT_EQ(m[1], c.query);
+        EXPECT_GT(std::stol(m[2]), 0);
+        EXPECT_LT(std::stol(m[2]), 300000);
+        EXPECT_EQ(outFiles(), std::vector<std::string>{});
+        EXPECT_EQ(trail(), std::vector<std::string>{});
+
+        dialogs.clear();
+        sql("UPDATE size SET n = 1");
+        clickTest();
+        EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
+        EXPECT_EQ(outFiles(), std::vector<std::string>{c.file});
+        EXPECT_EQ(trail(), std::vector<std::string>{"delivered"});
+
+        fs::remove(out / c.file);
+        sql("DELETE FROM trail");
+        sql("UPDATE size SET n = 300000");
+        r.TQuery.next();
     }
 }
 
