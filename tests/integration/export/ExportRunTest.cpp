@@ -219,7 +219,8 @@ TEST_F(ExportRun, SessionEndedByTheServerIsOpenedAgainByTheNextExport) {
 // variables kept, and the same definition over fewer rows is delivered.
 TEST_F(ExportRun, RowsBeyondMemoryNameTheQueryAndNothingIsDelivered) {
     // About 300 MB of rows as the server streams them, or as few as `size` says.
-    const std::string rows = "SELECT seq, REPEAT('x', 1000) AS pad FROM seq_1_to_300000 WHERE seq <= (SELECT n FROM size)";
+    const std::string manyRows =
+        "SELECT seq, REPEAT('x', 1000) AS pad FROM seq_1_to_300000 WHERE seq <= (SELECT n FROM size)";
     struct Case {
         const char* query;
         std::string loop, pending;
@@ -227,8 +228,8 @@ TEST_F(ExportRun, RowsBeyondMemoryNameTheQueryAndNothingIsDelivered) {
     };
     const Case cases[] = {
         // A statement after the rows, which the session must still read.
-        {"the pending query", "", "SELECT *, 'pending.txt' AS fname FROM (" + rows + ") AS r; DO 0", "pending.txt"},
-        {"the loop query", rows, "SELECT 'loop.txt' AS fname", "loop.txt"},
+        {"the pending query", "", "SELECT *, 'pending.txt' AS fname FROM (" + manyRows + ") AS r; DO 0", "pending.txt"},
+        {"the loop query", manyRows, "SELECT 'loop.txt' AS fname", "loop.txt"},
     };
     sql("CREATE TABLE size (n INT)");
     sql("INSERT INTO size VALUES (300000)");
