@@ -1,7 +1,9 @@
 // The Test action with and without a loop query, the auto run, the before-script,
 // the user-variable statement and the closing statement, against real servers.
+#include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <iterator>
 #include <regex>
 #include <thread>
 
@@ -542,18 +544,21 @@ TEST_F(ExportRun, AutoRunGoesOnAfterAFailedUploadAndCloses) {
     EXPECT_EQ(trail(), std::vector<std::string>{});
 }
 
-// An FTP server that fails or stops during the store never holds up the auto run:
-// that definition logs "Failed upload..", loses its archive and skips its closing
-// statement, and the next definition is delivered by a working account.
+// An FTP server that fails or stops during the store, or keeps only part of the file,
+// never holds up the auto run: that definition logs "Failed upload..", loses its
+// archive and skips its closing statement, and the next definition is delivered by a
+// working account.
 TEST_F(ExportRun, AutoRunGoesOnAfterAStoreThatFailsOrStalls) {
     struct Case {
         const char* what;
         const char* userKey;
+        const char* reason;  // the start of the log line just before "Failed upload..", if any
     };
     const Case cases[] = {
-        {"server stops reading the data", "STALL_USER"},
-        {"552 after the data", "FULL_USER"},
-        {"control connection closed before 226", "DROP_USER"},
+        {"server stops reading the data", "STALL_USER", nullptr},
+        {"552 after the data", "FULL_USER", nullptr},
+        {"control connection closed before 226", "DROP_USER", nullptr},
+        {"server keeps part of the file", "SHORT_USER", "The server keeps 1000 of the "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -586,6 +591,11 @@ TEST_F(ExportRun, AutoRunGoesOnAfterAStoreThatFailsOrStalls) {
         EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
         EXPECT_EQ(view.closes, 1);
         EXPECT_EQ(logged("Failed upload.."), 1);
+        if (c.reason) {
+            const auto failed = std::find(view.log.begin(), view.log.end(), "Failed upload..");
+            ASSERT_NE(failed, view.log.begin());
+            EXPECT_TRUE(std::prev(failed)->starts_with(c.reason)) << *std::prev(failed);
+        }
         EXPECT_FALSE(exists(first + ".zip"));
         EXPECT_EQ(trail(), std::vector<std::string>{"second"});
         remember(ftpRemote(first + ".zip"));

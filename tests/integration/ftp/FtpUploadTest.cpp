@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,37 @@ std::string allByteValues(std::size_t size) {
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
+
+// A folder of its own in the served folder, where the odd servers note what they saw
+// on a connection that had changed into it.
+class ServerFolder {
+public:
+    ServerFolder(const fs::path& root, const std::string& name) : path_(root / name) {
+        fs::create_directories(path_);
+    }
+    ~ServerFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    ServerFolder(const ServerFolder&) = delete;
+    ServerFolder& operator=(const ServerFolder&) = delete;
+
+    std::string changedir() const { return "/" + path_.filename().string(); }
+    std::string notes() const {
+        const fs::path file = path_ / "server-notes.txt";
+        return fs::exists(file) ? readFile(file) : std::string();
+    }
+    // Notes the server writes once the client has gone; waits for them to come.
+    std::string awaitNotes() const {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (notes().empty() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return notes();
+    }
+
+private:
+    fs::path path_;
+};
 
 class FtpUploadTest : public ::testing::Test {
 protected:
@@ -200,6 +232,7 @@ TEST_F(FtpUploadTest, RefusedChangeOfDirectoryLeavesTheConnectionForTheNextUploa
         {"missing folder", "USER", "/no/such/folder", "550 "},
         // An empty ftp_changedir still sends the bare "CWD"; this server refuses it.
         {"bare CWD refused", "NOCWD_USER", "", "501 "},
+        {"folder busy for now", "BUSYCWD_USER", "/in", "450 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -225,44 +258,152 @@ TEST_F(FtpUploadTest, RefusedChangeOfDirectoryLeavesTheConnectionForTheNextUploa
 }
 
 // A store that the server fails after it began, or that stops moving, fails the
-// upload: it never counts as delivered, and it never waits for ever.
+// upload: it never counts as delivered, and it never waits for ever. A connection
+// that broke that way is dropped by the next upload without a word: a server that
+// went silent would hold a QUIT for the whole reply limit.
 TEST_F(FtpUploadTest, StoreFailingOrStallingAfterItBeganFailsTheUpload) {
     struct Case {
         std::string what, userKey;
         std::size_t size;
-        std::string message;  // the error starts with it
+        std::string message;
         std::string lastLine;
     };
     const std::vector<Case> cases = {
         // More than the socket buffers of both ends hold, so the client has to wait.
         {"server stops reading the data", "STALL_USER", 24u << 20, "The transfer made no progress for 2 s.",
          "Transfer aborted"},
-        {"552 after the data", "FULL_USER", 100000, "552 ", "Transfer complete"},
-        {"control connection closed before 226", "DROP_USER", 100000, "", "Transfer complete"},
+        {"552 after the data", "FULL_USER", 100000,
+         "552 Requested file action aborted. Exceeded storage allocation.", "Transfer complete"},
+        {"control connection closed before 226", "DROP_USER", 100000, "Connection closed by the server.",
+         "Transfer complete"},
+        {"server silent after the data", "MUTE_USER", 100000, "The transfer made no progress for 2 s.",
+         "Transfer complete"},
     };
     EXPECT_EQ(uploader.IdFTP.stallLimit(), std::chrono::seconds(60));
     uploader.IdFTP.setTimeLimitsForTest(std::chrono::seconds(2), std::chrono::seconds(2));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const ServerFolder folder(root, uniqueName(c.userKey, ""));
         const std::string bytes = allByteValues(c.size);
         const std::string name = localFile(uniqueName("store", ".zip"), bytes);
         settings.username = fixtureValue("ftp", c.userKey);
+        settings.changedir = folder.changedir();
         log.clear();
-        const std::string message = errorOf(settings, name);
-        EXPECT_TRUE(message.starts_with(c.message)) << message;
-        EXPECT_FALSE(message.empty());
+        EXPECT_EQ(errorOf(settings, name), c.message);
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(), c.lastLine);
         EXPECT_TRUE(uploader.IdFTP.connected());  // left for the next upload to close
 
         settings.username = fixtureValue("ftp", "USER");
+        settings.changedir = "/in";
         log.clear();
         uploader.UploadFile(settings, name);
         Lines expected = {"Disconnecting.", "Disconnected."};
         expected.insert(expected.end(), kSuccessByAddress.begin(), kSuccessByAddress.end());
         EXPECT_EQ(log, expected);
         EXPECT_TRUE(readFile(root / "in" / name) == bytes);
+        EXPECT_EQ(folder.notes(), "");  // no command reached the failed connection
     }
+}
+
+// The server's 226 alone is not a delivery: the size it reports for the stored file
+// must be the number of bytes sent.
+TEST_F(FtpUploadTest, StoredSizeIsCheckedAfterTheStore) {
+    struct Case {
+        std::string what, userKey;
+        std::string beforeName, afterName;  // the error around the quoted name; none: success
+        std::size_t kept;                   // bytes the server holds afterwards
+    };
+    const std::size_t size = 13092;
+    const std::vector<Case> cases = {
+        {"server keeps part of the file", "SHORT_USER", "The server keeps 1000 of the 13092 bytes sent for ", ".",
+         1000},
+        {"server does not know SIZE", "NOSIZE_USER", "", "", size},
+        {"server cannot tell the size now", "BUSYSIZE_USER", "The server did not confirm the size of ",
+         ": 450 File busy, try again later.", size},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = allByteValues(size);
+        const std::string name = localFile(uniqueName("size", ".zip"), bytes);
+        settings.username = fixtureValue("ftp", c.userKey);
+        log.clear();
+        if (c.beforeName.empty()) {
+            uploader.UploadFile(settings, name);
+            EXPECT_EQ(log, kSuccessByAddress);
+        } else {
+            const std::string why = c.beforeName + "\"" + name + "\"" + c.afterName;
+            EXPECT_EQ(errorOf(settings, name), why);
+            Lines expected(kSuccessByAddress.begin(), kSuccessByAddress.end() - 2);
+            expected.push_back(why);
+            EXPECT_EQ(log, expected);
+            EXPECT_TRUE(uploader.IdFTP.connected());  // left for the next upload to close
+            uploader.disconnect();
+        }
+        EXPECT_TRUE(readFile(root / "in" / name) == bytes.substr(0, c.kept));
+    }
+}
+
+// A sound connection says QUIT, but a server slow to answer it holds the next upload
+// only for the QUIT's own limit, not for the reply limit of a minute.
+TEST_F(FtpUploadTest, QuitWaitsOnlyForItsOwnLimit) {
+    EXPECT_EQ(uploader.IdFTP.quitLimit(), std::chrono::seconds(5));
+    uploader.IdFTP.setTimeLimitsForTest(std::chrono::seconds(60), std::chrono::seconds(60), std::chrono::seconds(1));
+    const ServerFolder folder(root, uniqueName("quit", ""));
+    settings.username = fixtureValue("ftp", "SLOWQUIT_USER");
+    settings.changedir = folder.changedir();
+    // A missing local file fails after the change of directory, on a sound connection.
+    const std::string name = uniqueName("missing", ".zip");
+    EXPECT_TRUE(contains(errorOf(settings, name), "No such file or directory"));
+    ASSERT_TRUE(uploader.IdFTP.connected());
+
+    log.clear();
+    settings.username = fixtureValue("ftp", "USER");
+    settings.changedir = "/in";
+    localFile(name, "PK after QUIT");
+    uploader.UploadFile(settings, name);
+    EXPECT_EQ(folder.awaitNotes(), "QUIT unanswered\n");
+    Lines expected = {"Disconnecting.", "Disconnected."};
+    expected.insert(expected.end(), kSuccessByAddress.begin(), kSuccessByAddress.end());
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(readFile(root / "in" / name), "PK after QUIT");
+}
+
+// The no-progress limit counts from the last byte that moved, not from the start.
+TEST_F(FtpUploadTest, SlowUploadThatKeepsMovingIsNoStall) {
+    uploader.IdFTP.setTimeLimitsForTest(std::chrono::seconds(2), std::chrono::seconds(2));
+    // The server reads the first 10 MiB at most 64 KiB every 20 ms: over 3 s in all.
+    const std::string bytes = allByteValues(16u << 20);
+    const std::string name = localFile(uniqueName("slow", ".zip"), bytes);
+    settings.username = fixtureValue("ftp", "SLOW_USER");
+    uploader.UploadFile(settings, name);
+    EXPECT_EQ(log, kSuccessByAddress);
+    EXPECT_TRUE(readFile(root / "in" / name) == bytes);
+}
+
+// Between two steps the server may close the control connection by itself; the next
+// step then fails instead of logging in again unseen.
+TEST_F(FtpUploadTest, ControlConnectionClosedWhileIdleFailsTheNextStep) {
+    settings.username = fixtureValue("ftp", "IDLEDROP_USER");
+    uploader.connectAndLogin(settings);
+    ASSERT_TRUE(uploader.IdFTP.connected());
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the server closes at once after the login
+    try {
+        uploader.IdFTP.changeDir("/in");
+        ADD_FAILURE() << "the change of directory went through";
+    } catch (const FtpError& e) {
+        EXPECT_STREQ(e.what(), "Connection closed by the server.");
+    }
+    EXPECT_EQ(log, (Lines{"Connecting to 127.0.0.1.", "Connected.", "Connection established"}));
+
+    log.clear();
+    settings.username = fixtureValue("ftp", "USER");
+    const std::string name = localFile(uniqueName("after", ".zip"), "PK after the drop");
+    uploader.UploadFile(settings, name);
+    Lines expected = {"Disconnecting.", "Disconnected."};
+    expected.insert(expected.end(), kSuccessByAddress.begin(), kSuccessByAddress.end());
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(readFile(root / "in" / name), "PK after the drop");
 }
 
 TEST_F(FtpUploadTest, RefusedStoreLogsTransferAborted) {

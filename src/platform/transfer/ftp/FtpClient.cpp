@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cctype>
 #include <cstring>
@@ -22,6 +23,7 @@ namespace norva {
 namespace {
 
 constexpr long kReplyTimeoutSeconds = 60;
+constexpr const char* kClosedByServer = "Connection closed by the server.";
 // Large reads keep loopback and LAN uploads at the speed of the link.
 constexpr long kUploadBufferBytes = 512 * 1024;
 
@@ -143,7 +145,8 @@ struct FtpClient::Callbacks {
         }
         case CURLINFO_HEADER_OUT:
             // Commands are only inspected, never kept: one of them carries the password.
-            if (self->phase_ == Phase::Command && std::string_view(data, size).starts_with("CWD")) {
+            if (self->phase_ == Phase::Command && !self->commandName_.empty() &&
+                std::string_view(data, size).starts_with(self->commandName_)) {
                 self->awaitingCommandReply_ = true;
             } else if (self->phase_ == Phase::Store && !self->storeStarted_ &&
                        std::string_view(data, size).starts_with("STOR ")) {
@@ -178,7 +181,7 @@ struct FtpClient::Callbacks {
         } else if (!self->passiveReplied_) {
             // Any socket before the PASV reply would be a new control connection: the
             // one we logged in on is gone, and a silent new login is not ours to make.
-            self->socketRefusal_ = "Connection closed by the server.";
+            self->socketRefusal_ = kClosedByServer;
             return false;
         }
         return true;
@@ -290,9 +293,27 @@ void FtpClient::openHandle() {
 
 void FtpClient::closeHandle() {
     if (!curl_) return;
-    // Sends QUIT on a connection that libcurl still holds.
+    curl_socket_t control = CURL_SOCKET_BAD;
+    curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_ACTIVESOCKET, &control);
+    if (control != CURL_SOCKET_BAD && !broken_) {
+        // A server slow to answer QUIT must not hold up the upload that closes it.
+        curl_easy_setopt(static_cast<CURL*>(curl_), CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                         static_cast<long>(quitLimit_.count()));
+        try {
+            sendCommand("QUIT");
+        } catch (...) {
+            // Only the log can fail here, and the connection goes anyway.
+        }
+        if (!curl_) return;
+        control = CURL_SOCKET_BAD;
+        curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_ACTIVESOCKET, &control);
+    }
+    // libcurl's own QUIT at cleanup would wait the whole reply limit on a silent
+    // server; on a shut socket it fails at once.
+    if (control != CURL_SOCKET_BAD) ::shutdown(control, SHUT_RDWR);
     curl_easy_cleanup(static_cast<CURL*>(curl_));
     curl_ = nullptr;
+    broken_ = false;
 }
 
 int FtpClient::perform(Phase phase) {
@@ -317,9 +338,11 @@ int FtpClient::perform(Phase phase) {
     callbackError_ = nullptr;
     const CURLcode code = curl_easy_perform(static_cast<CURL*>(curl_));
     phase_ = Phase::Idle;
+    if (code != CURLE_OK && (stalled_ || !socketRefusal_.empty() || isTransportError(code))) broken_ = true;
     if (callbackError_) {
         // The log failed: the connection's state is unknown, so it is not kept.
         connected_ = false;
+        broken_ = true;
         closeHandle();
         std::rethrow_exception(std::exchange(callbackError_, nullptr));
     }
@@ -335,6 +358,8 @@ std::string FtpClient::errorText(int code) const {
         text = "The transfer made no progress for " + std::to_string(stallLimit_.count()) + " s.";
     else if (!socketRefusal_.empty())
         text = socketRefusal_;
+    else if (curlCode == CURLE_RECV_ERROR)
+        text = kClosedByServer;  // libcurl's own text carries a stale errno
     else if (lastReplyCode_ >= 400 && !isTransportError(curlCode))
         text = lastReply_;
     else if (errorBuffer_[0])
@@ -386,22 +411,54 @@ void FtpClient::connect() {
     status("Connection established");
 }
 
-void FtpClient::changeDir(const std::string& dir) {
-    ensureConnected();
-    if (breaksCommandLine(dir)) throw FtpError("The folder name contains a line break.");
+int FtpClient::sendCommand(const std::string& command) {
     auto* curl = static_cast<CURL*>(curl_);
     // "*": libcurl lets the command fail without dropping the connection; the reply
-    // is judged here, and a refusal leaves the connection open like any other.
-    const SlistPtr commands = commandList(dir.empty() ? std::string("*CWD") : "*CWD " + dir);
+    // is judged by the caller, and a refusal leaves the connection open like any other.
+    const SlistPtr commands = commandList("*" + command);
+    commandName_ = command.substr(0, command.find(' '));
     curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(curl, CURLOPT_QUOTE, commands.get());
     const int code = perform(Phase::Command);
     curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
+    commandName_.clear();
+    return code;
+}
+
+void FtpClient::changeDir(const std::string& dir) {
+    ensureConnected();
+    if (breaksCommandLine(dir)) throw FtpError("The folder name contains a line break.");
+    const int code = sendCommand(dir.empty() ? std::string("CWD") : "CWD " + dir);
     if (code != CURLE_OK) throw FtpError(errorText(code));
     if (commandReplyCode_ < 200 || commandReplyCode_ >= 300)
         throw FtpError(scrub(commandReply_.empty() ? std::string("No reply to CWD.") : commandReply_));
+}
+
+void FtpClient::checkStoredSize(const std::string& remoteName, long long sent) {
+    const int code = sendCommand("SIZE " + remoteName);
+    if (code != CURLE_OK) throw FtpError(errorText(code));
+    if (commandReplyCode_ >= 500) return;  // SIZE unknown to the server: its 226 stands
+    long long kept = -1;
+    if (commandReplyCode_ == 213 && commandReply_.size() > 4) {
+        const char* first = commandReply_.data() + 4;
+        const char* last = commandReply_.data() + commandReply_.size();
+        const auto [end, error] = std::from_chars(first, last, kept);
+        if (error != std::errc() || end != last) kept = -1;
+    }
+    std::string why;
+    if (kept < 0)
+        why = "The server did not confirm the size of \"" + remoteName + "\": " +
+              (commandReply_.empty() ? std::string("no reply to SIZE.") : commandReply_);
+    else if (kept != sent)
+        why = "The server keeps " + std::to_string(kept) + " of the " + std::to_string(sent) + " bytes sent for \"" +
+              remoteName + "\".";
+    else
+        return;
+    why = scrub(why);
+    status(why);
+    throw FtpError(why);
 }
 
 void FtpClient::put(const std::filesystem::path& localFile, const std::string& remoteName) {
@@ -435,6 +492,9 @@ void FtpClient::put(const std::filesystem::path& localFile, const std::string& r
         throw FtpError(message);
     }
     if (!storeDataSent_) status("Transfer complete");
+    curl_off_t sent = 0;
+    curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &sent);
+    checkStoredSize(remoteName, sent);
 }
 
 void FtpClient::disconnect() {
