@@ -385,6 +385,8 @@ TEST_F(SftpUpload, PortValueIsConvertedBeforeAnyConnection) {
         {std::nullopt, "Could not convert variant of type (Null) into type (Integer)"},
         {"", "'' is not a valid integer value"},
         {"22a", "'22a' is not a valid integer value"},
+        {"-1", "Invalid SSH port -1"},
+        {"65536", "Invalid SSH port 65536"},
     };
     for (const auto& c : cases) {
         lines_.clear();
@@ -412,11 +414,14 @@ TEST_F(SftpUpload, ServerErrorStatusIsLoggedAndRaisedAndTheNextUploadClosesTheCo
         std::string portKey = "PORT";
     };
     const std::string fullRoot = fixtureValue("sftp", "FULL_ROOT");
+    const std::string closeFailRoot = fixtureValue("sftp", "CLOSEFAIL_ROOT");
     const Case cases[] = {
         {"missing folder", root_ + "/missing/", 2, "No such file", 0, ""},
         {"no write permission", root_ + "/readonly/", 3, "Permission denied", 0, ""},
         // The second block's WRITE is answered with SSH_FX_FAILURE.
         {"server disk full", "/in/", 4, "No space left on device", 1, fullRoot + "/in/", "FULL_PORT"},
+        // Every block arrives, but the CLOSE is answered with SSH_FX_FAILURE.
+        {"server fails the close", "/in/", 4, "Disk quota exceeded", 3, closeFailRoot + "/in/", "CLOSEFAIL_PORT"},
     };
     const std::string file = name("I9.zip");
     const std::string bytes = randomBytes(70000, 3);
@@ -566,6 +571,42 @@ TEST_F(OddServer, ConnectionDroppedMidUploadFailsAndIsReportedOnce) {
     remote(inDir() + ok);
     EXPECT_EQ(lines_.front(), "SSH Connected");
     EXPECT_EQ(count("SSH Disconnected"), 1);
+}
+
+// A server that confirms every block but keeps only part of the file: the size it
+// reports afterwards fails the upload, and the log says why.
+TEST_F(OddServer, ServerThatKeepsOnlyPartOfTheFileFailsTheUpload) {
+    const auto s = odd("SHORT_PORT");
+    const std::string file = name("L1.zip");
+    const std::string bytes = randomBytes(13092, 5);
+    writeFile(local_ / file, bytes);
+    const std::string why = "The server keeps 1000 of the 13092 bytes sent for \"/in/" + file + "\".";
+    try {
+        up_.UploadSFTPFile(file, s);
+        ADD_FAILURE() << "upload succeeded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(e.what(), why);
+    }
+    const std::vector<std::string> expected = {"SSH Connected", "Initialize sFTP", file + " -> /in/" + file,
+                                               "File uploaded", "File uploaded", why};
+    EXPECT_EQ(lines_, expected);
+    EXPECT_EQ(readFile(remote(fixtureValue("sftp", "SHORT_ROOT") + "/in/" + file)), bytes.substr(0, 1000));
+    EXPECT_TRUE(up_.ScSSHClient.connected());  // left open by the failure
+}
+
+// A server that takes each file away as soon as it is closed cannot tell its size
+// any more: its confirmation of the close stands.
+TEST_F(OddServer, FileTakenAwayRightAfterTheCloseCountsAsDelivered) {
+    const auto s = odd("TAKEAWAY_PORT");
+    const std::string file = name("M1.zip");
+    const std::string bytes = randomBytes(13092, 6);
+    writeFile(local_ / file, bytes);
+    up_.UploadSFTPFile(file, s);
+    const std::vector<std::string> expected = {"SSH Connected",   "Initialize sFTP", file + " -> /in/" + file,
+                                               "File uploaded",   "File uploaded",   "sFTP uploaded..",
+                                               "SSH Disconnected"};
+    EXPECT_EQ(lines_, expected);
+    EXPECT_EQ(readFile(remote(fixtureValue("sftp", "TAKEN_DIR") + "/" + file)), bytes);
 }
 
 }  // namespace

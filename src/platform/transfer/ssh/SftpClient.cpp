@@ -15,10 +15,11 @@ namespace norva {
 namespace {
 
 enum : uint8_t {
-    FXP_INIT = 1, FXP_VERSION = 2, FXP_OPEN = 3, FXP_CLOSE = 4, FXP_WRITE = 6,
-    FXP_STATUS = 101, FXP_HANDLE = 102,
+    FXP_INIT = 1, FXP_VERSION = 2, FXP_OPEN = 3, FXP_CLOSE = 4, FXP_WRITE = 6, FXP_STAT = 17,
+    FXP_STATUS = 101, FXP_HANDLE = 102, FXP_ATTRS = 105,
 };
 enum : uint32_t { FXF_WRITE = 0x02, FXF_CREAT = 0x08, FXF_TRUNC = 0x10 };
+constexpr uint32_t ATTR_SIZE = 0x01;
 constexpr uint32_t FX_OK = 0;
 
 void put32(std::string& out, uint32_t v) {
@@ -47,6 +48,10 @@ struct Reader {
         const uint32_t v = get32(data.data() + pos);
         pos += 4;
         return v;
+    }
+    uint64_t u64() {
+        const uint64_t high = u32();
+        return (high << 32) | u32();
     }
     std::string str() {
         const uint32_t n = u32();
@@ -255,7 +260,7 @@ void SftpClient::expectOk(const Reply& reply) {
     if (reply.type != FXP_STATUS || Reader{reply.body}.u32() != FX_OK) failStatus(reply);
 }
 
-void SftpClient::uploadFile(const std::filesystem::path& localPath, const std::string& remotePath) {
+uint64_t SftpClient::uploadFile(const std::filesystem::path& localPath, const std::string& remotePath) {
     if (!channel_) throw SshError("SFTP is not initialized");
     LocalFile local(localPath);
 
@@ -332,6 +337,22 @@ void SftpClient::uploadFile(const std::filesystem::path& localPath, const std::s
     if (reply.id != closeId) throw SshError("Unexpected SFTP reply");
     expectOk(reply);
     if (onSuccess) onSuccess(remotePath);
+    return offset;
+}
+
+std::optional<uint64_t> SftpClient::remoteSize(const std::string& remotePath) {
+    if (!channel_) throw SshError("SFTP is not initialized");
+    std::string stat;
+    putString(stat, remotePath);
+    const uint32_t statId = nextId();
+    send(packet(FXP_STAT, statId, stat));
+    const Reply reply = readReply();
+    if (reply.id != statId) throw SshError("Unexpected SFTP reply");
+    if (reply.type == FXP_STATUS) return std::nullopt;
+    if (reply.type != FXP_ATTRS) throw SshError("Unexpected SFTP reply");
+    Reader attributes{reply.body};
+    if (!(attributes.u32() & ATTR_SIZE)) return std::nullopt;
+    return attributes.u64();
 }
 
 }  // namespace norva

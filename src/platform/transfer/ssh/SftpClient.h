@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,8 +49,11 @@ public:
     // Opens the session channel, starts the "sftp" subsystem and agrees on version 3.
     void initialize();
     bool active() const { return channel_ != nullptr; }
-    // Sends the local file to remotePath, created or truncated.
-    void uploadFile(const std::filesystem::path& localPath, const std::string& remotePath);
+    // Sends the local file to remotePath, created or truncated; returns the bytes sent.
+    uint64_t uploadFile(const std::filesystem::path& localPath, const std::string& remotePath);
+    // The size of remotePath as the server reports it; nothing when the server cannot
+    // tell it (an error status, or no size among the attributes).
+    std::optional<uint64_t> remoteSize(const std::string& remotePath);
     void close();
 
 private:

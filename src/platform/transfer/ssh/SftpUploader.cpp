@@ -3,6 +3,8 @@
 
 #include "platform/transfer/ssh/SshPort.h"
 
+#include <stdexcept>
+
 namespace norva {
 
 SftpUploader::SftpUploader() : ScSSHClient(), ScSFTPClient(ScSSHClient) {
@@ -39,7 +41,16 @@ void SftpUploader::UploadSFTPFile(const std::string& getFileName, const SftpSett
     ScSFTPClient.initialize();
     const std::string remote = settings.changedir + name;
     say(getFileName + " -> " + remote);
-    ScSFTPClient.uploadFile(local, remote);
+    const uint64_t sent = ScSFTPClient.uploadFile(local, remote);
+    // The server's OK alone is no delivery: it must hold every byte. One that cannot
+    // tell the size (a file already taken away, say) is taken at its word.
+    const auto kept = ScSFTPClient.remoteSize(remote);
+    if (kept && *kept != sent) {
+        const std::string why = "The server keeps " + std::to_string(*kept) + " of the " + std::to_string(sent) +
+                                " bytes sent for \"" + remote + "\".";
+        say(why);
+        throw std::runtime_error(why);
+    }
     ScSFTPClient.close();
     say("sFTP uploaded..");
     ScSSHClient.disconnect();

@@ -34,8 +34,10 @@ public:
     std::function<void(const std::string&)> log;
 
     // Sends the file getFileName names to changedir + name, name being its file-name
-    // part: a path is taken as written, a bare name from ExtractPath. Raises on failure; the SSH connection then stays open until the next
-    // upload or login test closes it.
+    // part: a path is taken as written, a bare name from ExtractPath. The server must
+    // then report the size that was sent, where it reports one; a different size is
+    // logged and fails the upload. Raises on failure; the SSH connection then stays
+    // open until the next upload or login test closes it.
     void UploadSFTPFile(const std::string& getFileName, const SftpSettings& settings);
 
     // Login test: closes an open connection, applies the settings, connects and
