@@ -246,6 +246,91 @@ TEST_F(HeadDetailDelivery, TwoRowsWithTheSameFileNameStopTheExportBeforeAnyUploa
     }
 }
 
+// A name is claimed when the row's text file is opened and again when the row is
+// packed; a clash between the two stops the export as any repeated name does.
+TEST_F(HeadDetailDelivery, TextFilesAndArchivesOfOneRunNeverShareAName) {
+    const std::string p = prefix();
+    struct Case {
+        const char* what;
+        std::vector<std::string> statements;  // on the orders, after the defaults
+        std::optional<std::string> singleZipFile;
+        bool sftp;
+        std::string box;
+        // Every file left under the extract folder, and the text file kept as written.
+        std::vector<std::string> left;
+        std::string keptFile;
+    } cases[] = {
+        {"Multiple, per-row archive named as its own row's text file",
+         {"UPDATE orders SET fname = '" + zip(1) + "' WHERE id = 1"},
+         "0",
+         false,
+         "Pending row 1 would twice name the file \"" + extract() + zip(1) + "\"",
+         {zip(1)},
+         zip(1)},
+        {"Multiple, a later row's text file named as the shared archive",
+         {"UPDATE orders SET fname = '" + zip(1) + "' WHERE id = 2"},
+         "1",
+         false,
+         "Pending rows 1 and 2 both name the file \"" + extract() + zip(1) + "\"",
+         {txt(1), zip(1)},
+         ""},
+        {"Multiple, per-row archives of two subfolders with one bare name, SFTP",
+         {"UPDATE orders SET zname = CONCAT('" + p + "s', id, '/" + p + "Z')"},
+         "0",
+         true,
+         "Pending rows 1 and 2 both upload a file named \"" + p + "Z.zip\"",
+         {p + "s1/" + p + "Z.zip", txt(1), txt(2)},
+         ""},
+        // The entry of row 2 names the archive that row 1 started.
+        {"Multiple, shared archive, text files of two subfolders with one bare name",
+         {"UPDATE orders SET fname = CONCAT('" + p + "s', id, '/" + p + "o.txt')"},
+         std::nullopt,
+         false,
+         "Pending rows 1 and 2 both put a file named \"" + p + "o.txt\" into the archive \"" + extract() + zip(1) +
+             "\"",
+         {p + "s1/" + p + "o.txt", zip(1)},
+         ""},
+    };
+    // Every file under the extract folder, by its path inside it, sorted.
+    const auto left = [this] {
+        std::vector<std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(extract()))
+            if (e.is_regular_file()) files.push_back(fs::relative(e.path(), extract()).string());
+        return sorted(files);
+    };
+    makeOrders(3);
+    int seq = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(extract());
+        fs::create_directories(extract() + p + "s1");
+        fs::create_directories(extract() + p + "s2");
+        dialogs.clear();
+        sql("UPDATE orders SET fname = CONCAT('" + p + "o', id, '.txt'), zname = CONCAT('" + p + "Z', id)");
+        for (const auto& s : c.statements) sql(s);
+        sql("DELETE FROM delivered");
+        redefine({{"Seq", std::to_string(++seq)},
+                  {"ExtractionMethod", "Multiple"},
+                  {"FieldName4ZipFileName", "zname"},
+                  {"SingleZipFile", c.singleZipFile}},
+                 c.sftp ? sftpSettings() : SqlRow{});
+        view.log.clear();
+
+        clickTest();
+
+        ASSERT_EQ(errorBoxes().size(), 1u);
+        EXPECT_EQ(errorBoxes()[0], c.box + ": the export stops before anything is uploaded.");
+        EXPECT_EQ(left(), sorted(c.left));
+        if (!c.keptFile.empty()) {
+            EXPECT_EQ(outFile(c.keptFile), crlf({"id;customer;fname", "1;Anna;" + c.keptFile, "line_no;item;qty",
+                                                  "1;Flour;4", "2;Yeast;10", "n_lines;total", "2;14"}));
+        }
+        EXPECT_EQ(logged("Multiple File process.."), 0);
+        EXPECT_EQ(logged("Connection established"), 0);
+        EXPECT_TRUE(delivered().empty());
+    }
+}
+
 TEST_F(HeadDetailDelivery, NullFileNameStopsTheRunAtThatRow) {
     struct Case {
         const char* what;
