@@ -143,6 +143,16 @@ private:
     void uploadWritten(const std::string& routine, const std::string& writtenPath);
     // Removes the archive of a failed delivery; a folder or link of that name stays (Transfer.cpp).
     static void removeFailedArchive(const std::string& path);
+
+    // The steps of run_HeadDetail (HeadDetail.cpp), on one run's settings and the
+    // state it carries from row to row.
+    struct HeadDetailRun;
+    void openHeadDetailFile(HeadDetailRun& run);
+    void setPendingRowVariables();
+    void writeHeadDetailSections(HeadDetailRun& run);
+    void packHeadDetailRow(HeadDetailRun& run);
+    void deliverMultipleRun(HeadDetailRun& run);
+    void deliverSingleRun(HeadDetailRun& run);
 };
 
 }  // namespace norva

@@ -75,142 +75,180 @@ private:
     std::map<std::string, Claim> files_, entries_, uploads_;
 };
 
+// The shared archive still waiting for its next row when an error leaves the walk must
+// not stay open: the next packing would write this run's pending entry out and append
+// to it, so a later run would deliver stale files.
+struct OpenArchiveGuard {
+    ZipPacker& packer;
+    ~OpenArchiveGuard() { packer.discardOpenArchive(); }
+};
+
 }  // namespace
 
-void ExportRunner::run_HeadDetail(bool isMultipleFile) {
-    const std::string extractPath = TParameter.fieldByName("ExtractPath").asString();
-    const std::string fieldName4Filename = TQuery.fieldByName("FieldName4Filename").asString();
-    const std::string fieldName4ZipFileName = TQuery.fieldByName("FieldName4ZipFileName").asString();
-    const std::string queryHeader = TQuery.fieldByName("QueryHeader").asString();
-    const std::string queryDetail = TQuery.fieldByName("QueryDetail").asString();
-    const std::string queryFooter = TQuery.fieldByName("QueryFooter").asString();
+// One header/detail run: the definition's settings, read once, and what the walk
+// carries from row to row.
+struct ExportRunner::HeadDetailRun {
+    // The definition's names and queries.
+    HeadDetailRun(const ExportRunner& runner, bool isMultipleFile)
+        : multiple(isMultipleFile),
+          extractPath(runner.TParameter.fieldByName("ExtractPath").asString()),
+          fieldName4Filename(runner.TQuery.fieldByName("FieldName4Filename").asString()),
+          fieldName4ZipFileName(runner.TQuery.fieldByName("FieldName4ZipFileName").asString()),
+          queryHeader(runner.TQuery.fieldByName("QueryHeader").asString()),
+          queryDetail(runner.TQuery.fieldByName("QueryDetail").asString()),
+          queryFooter(runner.TQuery.fieldByName("QueryFooter").asString()),
+          zipWanted(!fieldName4ZipFileName.empty()) {}
+
+    // The flags, the delimiter and the row count, read after the "Single" file is
+    // created, the layout's first step.
+    void readLayout(const ExportRunner& runner) {
+        withFieldName = flagEquals(runner.TQuery.fieldByName("WithFieldName"), 1);
+        // Only "Multiple" chooses between per-row archives and the shared one.
+        perRowZip = multiple && zipWanted && flagEquals(runner.TQuery.fieldByName("SingleZipFile"), 0);
+        getActDelimeter = rawDelimiter(runner.TQuery.fieldByName("FieldDelimeter"));
+        const Field& ftpEnable = runner.TParameter.fieldByName("ftp_enable");
+        ftp = flagEquals(ftpEnable, 1);
+        upload = ftp || flagEquals(ftpEnable, 2);
+        rows = runner.qPending.recordCount();
+    }
+
+    // The name a file of this run gets on the server: FTP stores the name relative to
+    // the extract folder, SFTP the bare name.
+    std::string remoteName(const std::string& path) const {
+        return ftp ? std::filesystem::path(path.substr(extractPath.size())).lexically_normal().string()
+                   : text::fileNamePart(path);
+    }
+
+    const bool multiple;
+    const std::string extractPath, fieldName4Filename, fieldName4ZipFileName;
+    const std::string queryHeader, queryDetail, queryFooter;
+    const bool zipWanted;
+    bool withFieldName = false, perRowZip = false, ftp = false, upload = false;
+    std::string getActDelimeter;
+    int rows = 0;
 
     RawTextFile sTextFile;
     std::string sFileName;
-    // "Single": one file, named from the first pending row before anything else.
-    if (!isMultipleFile) {
-        sFileName = rawFileName(extractPath, qPending, fieldName4Filename);
-        sTextFile.create(sFileName);
-    }
-
-    const bool withFieldName = flagEquals(TQuery.fieldByName("WithFieldName"), 1);
-    const bool zipWanted = !fieldName4ZipFileName.empty();
-    // Only "Multiple" chooses between per-row archives and the shared one.
-    const bool perRowZip = isMultipleFile && zipWanted && flagEquals(TQuery.fieldByName("SingleZipFile"), 0);
-    const std::string getActDelimeter = rawDelimiter(TQuery.fieldByName("FieldDelimeter"));
+    // The shared archive of "Multiple", or the one archive of "Single", inside the
+    // extract folder; empty until it is named.
     std::string getSingleZipFilename;
-    // What a "Multiple" run without a shared archive delivers, in row order: the path of
-    // each row's archive or text file.
-    std::vector<std::string> rowDeliveries;
-    RunNames runNames;
-    const Field& ftpEnable = TParameter.fieldByName("ftp_enable");
-    const bool ftp = flagEquals(ftpEnable, 1);
-    const bool upload = ftp || flagEquals(ftpEnable, 2);
-    // The name a file of this run gets on the server: FTP stores the name relative to
-    // the extract folder, SFTP the bare name.
-    const auto remoteName = [&](const std::string& path) {
-        return ftp ? std::filesystem::path(path.substr(extractPath.size())).lexically_normal().string()
-                   : text::fileNamePart(path);
-    };
+    // What a "Multiple" run delivers, in row order: the shared archive once, or each
+    // row's archive or text file, each as the path it was written at.
+    std::vector<std::string> deliveries;
+    RunNames names;
+};
 
-    // The current pending row's user variables, for its sections and its closing statement.
-    const auto setRowVariables = [this] {
-        SetVar("SetVar1");
-        SetVar("SetVar2");
-        SetVar("SetVar3");
-    };
+void ExportRunner::run_HeadDetail(bool isMultipleFile) {
+    HeadDetailRun run(*this, isMultipleFile);
+    // "Single": one file, named from the first pending row before anything else.
+    if (!isMultipleFile) openHeadDetailFile(run);
+    run.readLayout(*this);
+    view.setProgress(0, run.rows);
 
-    const int rows = qPending.recordCount();
-    view.setProgress(0, rows);
-
-    // An error that leaves the loop while the shared archive waits for its next row
-    // must not leave that archive open: the next packing would write this run's
-    // pending entry out and append to it, so a later run would deliver stale files.
-    struct OpenArchiveGuard {
-        ZipPacker& packer;
-        ~OpenArchiveGuard() { packer.discardOpenArchive(); }
-    } openArchiveGuard{ABZip};
-
+    const OpenArchiveGuard openArchiveGuard{ABZip};
     for (; !qPending.eof(); qPending.next()) {
-        const int row = qPending.recNo();
-        if (isMultipleFile) {
-            sFileName = rawFileName(extractPath, qPending, fieldName4Filename);
-            // A repeated name stops here, before the earlier row's file is overwritten.
-            runNames.claimFile(sFileName, row);
-            if (zipWanted && !perRowZip) runNames.claimEntry(sFileName, extractPath + getSingleZipFilename, row);
-            if (upload && !zipWanted) runNames.claimUpload(remoteName(sFileName), row);
-            sTextFile.create(sFileName);
-        }
-        view.setProgress(row, rows);
-
-        setRowVariables();
-
-        writeSection(qHeader, queryHeader, sTextFile, getActDelimeter, withFieldName);
-        writeSection(qDetail, queryDetail, sTextFile, getActDelimeter, withFieldName);
-        if (!queryFooter.empty()) writeSection(qFooter, queryFooter, sTextFile, getActDelimeter, withFieldName);
-
-        if (!isMultipleFile) continue;
-        sTextFile.close();
-        std::string delivered = sFileName;
-        if (zipWanted) {
-            if (perRowZip) {
-                const std::string rowZip = extractPath + rawZipName(extractPath, qPending, fieldName4ZipFileName);
-                runNames.claimFile(rowZip, row);
-                if (upload) runNames.claimUpload(remoteName(rowZip), row);
-                CreateZipFile(sFileName, extractPath, rowZip.substr(extractPath.size()), true, true);
-                delivered = rowZip;
-            } else {
-                const bool first = row == 1;
-                const bool last = row == rows;
-                if (first) {
-                    getSingleZipFilename = rawZipName(extractPath, qPending, fieldName4ZipFileName);
-                    runNames.claimFile(extractPath + getSingleZipFilename, row);
-                }
-                CreateZipFile(sFileName, extractPath, getSingleZipFilename, last, first);
-            }
-        }
-        rowDeliveries.push_back(delivered);
+        if (isMultipleFile) openHeadDetailFile(run);
+        view.setProgress(qPending.recNo(), run.rows);
+        setPendingRowVariables();
+        writeHeadDetailSections(run);
+        if (isMultipleFile) packHeadDetailRow(run);
     }
 
-    if (isMultipleFile) {
-        UpdateMInfo("Multiple File process..");
-        bool UploadSuccess = false;
-        try {
-            // The shared archive once, or each row's own file, each from where it was written.
-            if (!getSingleZipFilename.empty())
-                uploadWritten("", extractPath + getSingleZipFilename);
-            else
-                for (const std::string& path : rowDeliveries) uploadWritten("", path);
-            UploadSuccess = true;
-        } catch (const std::exception&) {
-            UpdateMInfo("Failed upload..");
-            if (!getSingleZipFilename.empty()) removeFailedArchive(extractPath + getSingleZipFilename);
+    if (isMultipleFile)
+        deliverMultipleRun(run);
+    else
+        deliverSingleRun(run);
+}
+
+// The text file named from the current pending row and created. In "Multiple" every
+// name the row brings is claimed first: a repeated one stops here, before an earlier
+// row's file is overwritten.
+void ExportRunner::openHeadDetailFile(HeadDetailRun& run) {
+    run.sFileName = rawFileName(run.extractPath, qPending, run.fieldName4Filename);
+    if (run.multiple) {
+        const int row = qPending.recNo();
+        run.names.claimFile(run.sFileName, row);
+        if (run.zipWanted && !run.perRowZip)
+            run.names.claimEntry(run.sFileName, run.extractPath + run.getSingleZipFilename, row);
+        if (run.upload && !run.zipWanted) run.names.claimUpload(run.remoteName(run.sFileName), row);
+    }
+    run.sTextFile.create(run.sFileName);
+}
+
+// The current pending row's user variables, for its sections and its closing statement.
+void ExportRunner::setPendingRowVariables() {
+    SetVar("SetVar1");
+    SetVar("SetVar2");
+    SetVar("SetVar3");
+}
+
+// The current row's header, detail and (when given) footer sections, into its file.
+void ExportRunner::writeHeadDetailSections(HeadDetailRun& run) {
+    writeSection(qHeader, run.queryHeader, run.sTextFile, run.getActDelimeter, run.withFieldName);
+    writeSection(qDetail, run.queryDetail, run.sTextFile, run.getActDelimeter, run.withFieldName);
+    if (!run.queryFooter.empty())
+        writeSection(qFooter, run.queryFooter, run.sTextFile, run.getActDelimeter, run.withFieldName);
+}
+
+// "Multiple": the row's file closed and, when an archive is named, packed into the
+// row's own archive or the shared one, which the first row names and starts afresh
+// and the last row writes out.
+void ExportRunner::packHeadDetailRow(HeadDetailRun& run) {
+    const int row = qPending.recNo();
+    run.sTextFile.close();
+    if (!run.zipWanted) {
+        run.deliveries.push_back(run.sFileName);
+    } else if (run.perRowZip) {
+        const std::string rowZip = rawZipName(run.extractPath, qPending, run.fieldName4ZipFileName);
+        run.names.claimFile(run.extractPath + rowZip, row);
+        if (run.upload) run.names.claimUpload(run.remoteName(run.extractPath + rowZip), row);
+        CreateZipFile(run.sFileName, run.extractPath, rowZip, true, true);
+        run.deliveries.push_back(run.extractPath + rowZip);
+    } else {
+        const bool first = row == 1;
+        if (first) {
+            run.getSingleZipFilename = rawZipName(run.extractPath, qPending, run.fieldName4ZipFileName);
+            run.names.claimFile(run.extractPath + run.getSingleZipFilename, row);
+            run.deliveries.push_back(run.extractPath + run.getSingleZipFilename);
         }
-        if (!UploadSuccess) return;
-        // Every row's closing statement sees that row's own user variables.
-        for (qPending.first(); !qPending.eof(); qPending.next()) {
-            setRowVariables();
-            FinalQueryExec();
-        }
+        CreateZipFile(run.sFileName, run.extractPath, run.getSingleZipFilename, row == run.rows, first);
+    }
+}
+
+// "Multiple", after the walk: the upload in one guarded step, then, only when it
+// succeeded, each row's closing statement with that row's own user variables.
+void ExportRunner::deliverMultipleRun(HeadDetailRun& run) {
+    UpdateMInfo("Multiple File process..");
+    try {
+        for (const std::string& path : run.deliveries) uploadWritten("", path);
+    } catch (const std::exception&) {
+        UpdateMInfo("Failed upload..");
+        if (!run.getSingleZipFilename.empty()) removeFailedArchive(run.extractPath + run.getSingleZipFilename);
         return;
     }
+    for (qPending.first(); !qPending.eof(); qPending.next()) {
+        setPendingRowVariables();
+        FinalQueryExec();
+    }
+}
 
+// "Single", after the walk: packing, upload and the closing statement in one guarded
+// step; a failure is logged, the archive of this export removed, and the closing
+// statement never runs after it.
+void ExportRunner::deliverSingleRun(HeadDetailRun& run) {
     UpdateMInfo("Single File process..");
-    sTextFile.close();
-
-    // Packing, upload and the closing statement: a failure is logged, the archive of
-    // this export removed, and the closing statement never runs after it.
+    run.sTextFile.close();
     try {
-        if (zipWanted) {
+        if (run.zipWanted) {
             // The walk left qPending on its last row: the archive takes that row's name.
-            getSingleZipFilename = rawZipName(extractPath, qPending, fieldName4ZipFileName);
-            CreateZipFile(sFileName, extractPath, getSingleZipFilename, true, true);
-            uploadWritten("run_HeadDetail", extractPath + getSingleZipFilename);
+            run.getSingleZipFilename = rawZipName(run.extractPath, qPending, run.fieldName4ZipFileName);
+            CreateZipFile(run.sFileName, run.extractPath, run.getSingleZipFilename, true, true);
+            uploadWritten("run_HeadDetail", run.extractPath + run.getSingleZipFilename);
         }
         FinalQueryExec();
     } catch (const std::exception&) {
         UpdateMInfo("Failed upload..");
-        if (!getSingleZipFilename.empty()) removeFailedArchive(extractPath + getSingleZipFilename);
+        if (!run.getSingleZipFilename.empty()) removeFailedArchive(run.extractPath + run.getSingleZipFilename);
     }
 }
 
