@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <optional>
 
-
-#include "SettingsFixture.h"
+#include "SettingsWindowFixture.h"
 
 namespace fs = std::filesystem;
 using namespace norva;
@@ -27,8 +26,28 @@ struct Settings {
     std::string changedir = "/in/";
 };
 
-class TransferLoginTest : public SettingsFixture {
+class TransferLoginTest : public SettingsWindowFixture {
 protected:
+    TempDir keys{"norva-logintest-keys"};  // the SFTP host keys
+
+    void mainWindowStarted() override
+    {
+        runner().ScSFTP.ScFileStorage1.setFolder(keys.path());
+        log()->clear();
+    }
+
+    std::vector<std::string> logLines()
+    {
+        std::vector<std::string> lines;
+        const QString text = log()->toPlainText();
+        if (!text.isEmpty())
+            for (const QString& l : text.split(QLatin1Char('\n')))
+                lines.push_back(l.toStdString());
+        return lines;
+    }
+
+    QRadioButton* option(int index) { return radio("DBOPtions", index); }
+
     // What the box showed and the state of the connection and the log at that moment.
     struct Seen {
         bool open = false;

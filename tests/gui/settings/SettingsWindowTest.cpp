@@ -32,6 +32,7 @@
 #include "ParameterDb.h"
 #include "ProgramFolder.h"
 #include "ScriptedDialogs.h"
+#include "SettingsWindowFixture.h"
 #include "SqliteFile.h"
 #include "TestSupport.h"
 #include "app/ExportRunner.h"
@@ -67,54 +68,10 @@ SqlRow definition(const std::string& seq, const std::string& description, const 
             {"SingleZipFile", "0"}};
 }
 
-class SettingsWindowTest : public ::testing::Test {
+class SettingsWindowTest : public SettingsWindowFixture {
 protected:
-    TempDir dir{"norva-settings"};
-    TempDir keys{"norva-settings-key"};
-    TempDir out{"norva-settings-out"};
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TFMain> main;
-    std::unique_ptr<TFSetParameter> form;
-
-    fs::path db() const { return dir / "parameter.db"; }
-
-    void SetUp() override
-    {
-        crypto::setSecretKeyFileForTesting((keys / "secret.key").string());
-        createParameterDb(db());
-    }
-
-    void TearDown() override
-    {
-        // The window's controls listen to the main window's tables: it goes first.
-        form.reset();
-        main.reset();
-        OpenFileDialog::setChooserForTesting({});
-        crypto::setSecretKeyFileForTesting("");
-    }
-
-    void writeFolder(bool serverDown)
-    {
-        writeMyIp(dir.path(), fixtureValue("mariadb", "DATABASE"), "0");
-        writeDbSetting(dir.path(), fixtureValue("mariadb", "HOST"),
-                       serverDown ? std::to_string(closedPort()) : fixtureValue("mariadb", "PORT"));
-    }
-
-    // Starts the main window on the folder and opens the settings window over it.
-    void start(bool serverDown = false)
-    {
-        writeFolder(serverDown);
-        main = std::make_unique<TFMain>(&dialogs, dir.slash());
-        if (!serverDown) {
-            ASSERT_TRUE(query().active()) << ::testing::PrintToString(dialogs.texts());
-            mysql("create temporary table runs (n int)");
-        }
-        dialogs.clear();
-        form = std::make_unique<TFSetParameter>(main.get());
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
+    // A table for the definitions' closing statement, on the runner's own session.
+    void mainWindowStarted() override { mysql("create temporary table runs (n int)"); }
 
     void withSettings() { addSettings(db(), {{"ExtractPath", out.slash()}}); }
 
@@ -140,41 +97,9 @@ protected:
         return n;
     }
 
-    template <typename T>
-    T* w(const char* name)
-    {
-        T* c = form->findChild<T*>(QString::fromLatin1(name));
-        if (!c)
-            ADD_FAILURE() << "no " << name;
-        return c;
-    }
-
     void nav(const char* navigator, DBNavigator::NavigateBtn which)
     {
         w<DBNavigator>(navigator)->button(which)->click();
-    }
-
-    void showPage(int index)
-    {
-        w<QTabWidget>("PageControl1")->setCurrentIndex(index);
-        QCoreApplication::processEvents();
-    }
-
-    // Replaces the text of an edit, a memo or a combo box's text by keystrokes.
-    void typeInto(QWidget* control, const QString& text)
-    {
-        control->setFocus();
-        if (auto* combo = qobject_cast<QComboBox*>(control))
-            control = combo->lineEdit();
-        if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-            edit->selectAll();
-            if (!edit->selectedText().isEmpty())
-                QTest::keyClick(edit, Qt::Key_Delete);
-        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
-            memo->selectAll();
-            QTest::keyClick(memo, Qt::Key_Delete);
-        }
-        QTest::keyClicks(control, text);
     }
 
     // Moves the focus away from the control being typed in.
@@ -195,16 +120,6 @@ protected:
     static void clickOn(QAbstractButton* button)
     {
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
-    }
-
-    QRadioButton* radio(const char* group, int index)
-    {
-        auto* link = dynamic_cast<DBRadioGroupLink*>(form->linkOf(QString::fromLatin1(group)));
-        if (!link || index >= static_cast<int>(link->buttons().size())) {
-            ADD_FAILURE() << "no button " << index << " in " << group;
-            return nullptr;
-        }
-        return link->buttons()[static_cast<std::size_t>(index)];
     }
 
     std::vector<bool> radioStates(const char* group)
@@ -952,19 +867,18 @@ class UnreadablePasswordTest : public SettingsWindowTest, public ::testing::With
 protected:
     std::string stored;
 
-    QPlainTextEdit* log() { return main->findChild<QPlainTextEdit*>(QStringLiteral("MInfo")); }
     QStringList logLines() { return log()->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 
     void startWithUnreadablePassword(const char* ftpEnable)
     {
         // Stored under a key of another account, then the program runs with its own.
-        crypto::setSecretKeyFileForTesting((keys / "other-account.key").string());
+        crypto::setSecretKeyFileForTesting((secret / "other-account.key").string());
         addSettings(db(), {{"ExtractPath", out.slash()}, {"ftp_enable", ftpEnable}, {"ftp_host", "127.0.0.1"},
                            {"ftp_portno", std::to_string(closedPort())}, {"ftp_username", "norva"},
                            {"ftp_password", crypto::protectSecret("s3cret-pw")}});
-        crypto::setSecretKeyFileForTesting((keys / "secret.key").string());
+        crypto::setSecretKeyFileForTesting((secret / "secret.key").string());
         crypto::protectSecret("make this account's key");
-        GetParam().spoil(keys.path(), db());
+        GetParam().spoil(secret.path(), db());
         stored = sqlValue(db(), "select ftp_password from parameter").value_or("");
         start();
         log()->clear();

@@ -2,6 +2,7 @@
 // current definition's template with its pending rows, without a question,
 // and saves to the template's path beside the executable.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -12,7 +13,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "SettingsFixture.h"
+#include "ScriptedReportUi.h"
+#include "SettingsWindowFixture.h"
 #include "platform/report/QtReportUi.h"
 #include "platform/report/ReportCanvas.h"
 #include "platform/report/ReportPreview.h"
@@ -24,8 +26,12 @@ using namespace norva::test;
 
 namespace {
 
-class TemplateDesignerTest : public SettingsFixture {
+class TemplateDesignerTest : public SettingsWindowFixture {
 protected:
+    ScriptedReportUi reportUi;
+
+    void mainWindowStarted() override { runner().ppReport.ui = &reportUi; }
+
     // A definition whose pending row names the file "orders.txt".
     void startWith(const std::string& engine, const std::string& rtm, const SqlRow& changes = {})
     {
