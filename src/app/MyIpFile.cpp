@@ -1,5 +1,6 @@
 #include "app/MyIpFile.h"
 
+#include "platform/file/FileDescriptor.h"
 #include "platform/text/CodePage.h"
 
 #include <cerrno>
@@ -40,28 +41,6 @@ InOutError ioError(int err, bool creating)
     }
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now, so that a failing close is reported.
-    int release()
-    {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
-
 bool fileExists(const std::string& path)
 {
     struct stat st {};
@@ -70,8 +49,8 @@ bool fileExists(const std::string& path)
 
 void writeDefault(const std::string& path)
 {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) throw ioError(errno, true);
+    file::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.valid()) throw ioError(errno, true);
     const std::string& bytes = myIpDefaultContent();
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -82,13 +61,13 @@ void writeDefault(const std::string& path)
         }
         done += static_cast<std::size_t>(n);
     }
-    if (fd.release() != 0) throw ioError(errno, true);
+    if (fd.close() != 0) throw ioError(errno, true);
 }
 
 std::string readAll(const std::string& path)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) throw ioError(errno, false);
+    file::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) throw ioError(errno, false);
     std::string bytes;
     char buf[4096];
     for (;;) {
@@ -100,7 +79,7 @@ std::string readAll(const std::string& path)
         if (n == 0) break;
         bytes.append(buf, static_cast<std::size_t>(n));
     }
-    if (fd.release() != 0) throw ioError(errno, false);
+    if (fd.close() != 0) throw ioError(errno, false);
     return bytes;
 }
 

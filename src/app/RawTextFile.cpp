@@ -98,14 +98,13 @@ std::vector<int> rawWrittenColumns(const MysqlQuery& query, std::initializer_lis
 RawTextFile::RawTextFile() = default;
 
 RawTextFile::~RawTextFile() {
-    if (fd_ < 0) return;
+    if (!fd_.valid()) return;
     // Stopped part-way: the complete lines stay in the file.
     try {
         flush(complete_);
     } catch (const std::exception&) {
         // The error that stopped the writing is the one reported.
     }
-    ::close(fd_);
 }
 
 void RawTextFile::fail(const char* what, int err) const {
@@ -113,21 +112,21 @@ void RawTextFile::fail(const char* what, int err) const {
 }
 
 void RawTextFile::create(const std::string& fileName) {
-    if (fd_ >= 0) close();
+    if (fd_.valid()) close();
     fileName_ = fileName;
     buffer_.clear();
     complete_ = 0;
     written_ = 0;
     lineEnds_.clear();
-    fd_ = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) fail("Cannot create file", errno);
+    fd_ = file::UniqueFd(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd_.valid()) fail("Cannot create file", errno);
     buffer_.reserve(kBlock + kBlock / 4);
 }
 
 void RawTextFile::flush(std::size_t upTo) {
     std::size_t done = 0;
     while (done < upTo) {
-        const ssize_t n = ::pwrite(fd_, buffer_.data() + done, upTo - done, static_cast<off_t>(written_ + done));
+        const ssize_t n = ::pwrite(fd_.get(), buffer_.data() + done, upTo - done, static_cast<off_t>(written_ + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             const int err = errno;
@@ -135,7 +134,7 @@ void RawTextFile::flush(std::size_t upTo) {
             // last line that reached it whole, so that no line stays cut in the middle.
             const auto whole = std::upper_bound(lineEnds_.begin(), lineEnds_.end(), done);
             const std::size_t keep = whole == lineEnds_.begin() ? 0 : *(whole - 1);
-            if (::ftruncate(fd_, static_cast<off_t>(written_ + keep)) == 0) dropWritten(keep);
+            if (::ftruncate(fd_.get(), static_cast<off_t>(written_ + keep)) == 0) dropWritten(keep);
             fail("Cannot write file", err);
         }
         done += static_cast<std::size_t>(n);
@@ -194,18 +193,15 @@ void RawTextFile::writeLine(std::string_view bytes) {
 }
 
 void RawTextFile::close() {
-    if (fd_ < 0) return;
-    const int fd = fd_;
+    if (!fd_.valid()) return;
     try {
         // A line that an error stopped half-way is not written.
         flush(complete_);
     } catch (...) {
-        fd_ = -1;
-        ::close(fd);
+        fd_.reset();
         throw;
     }
-    fd_ = -1;
-    if (::close(fd) != 0) fail("Cannot write file", errno);
+    if (fd_.close() != 0) fail("Cannot write file", errno);
 }
 
 }  // namespace norva

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dataset/Dataset.h"
+#include "platform/file/FileDescriptor.h"
 #include "platform/mysql/MysqlQuery.h"
 
 namespace norva {
@@ -57,7 +58,7 @@ public:
     // Creates the file for writing (an existing file is replaced and starts
     // empty). Raises with the system's reason when it cannot be created.
     void create(const std::string& fileName);
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.valid(); }
     const std::string& fileName() const { return fileName_; }
 
     // The names of `columns` as the server reported them, joined by `delimiter`.
@@ -78,7 +79,7 @@ private:
     void dropWritten(std::size_t bytes);
     [[noreturn]] void fail(const char* what, int err) const;
 
-    int fd_ = -1;
+    file::UniqueFd fd_;
     std::string fileName_;
     std::string buffer_;
     std::size_t complete_ = 0;  // bytes of the buffer that end a complete line

@@ -1,5 +1,7 @@
 #include "platform/crypto/SecretProtection.h"
 
+#include "platform/file/FileDescriptor.h"
+
 #include <sodium.h>
 
 #include <array>
@@ -67,8 +69,8 @@ void makeFolders(const std::string& path) {
 
 // Reads a key file; false when it does not exist.
 bool readKey(const std::string& path, Key& key) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    file::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
         if (errno == ENOENT) return false;
         throw SecretError(sysError("Cannot open the key file", path, errno));
     }
@@ -76,17 +78,13 @@ bool readKey(const std::string& path, Key& key) {
     Wipe<decltype(buf)> wipe{buf};
     std::size_t got = 0;
     while (got < buf.size()) {
-        const ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+        const ssize_t n = ::read(fd.get(), buf.data() + got, buf.size() - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            throw SecretError(sysError("Cannot read the key file", path, err));
-        }
+        if (n < 0) throw SecretError(sysError("Cannot read the key file", path, errno));
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
+    fd.reset();
     if (got != key.size()) throw SecretError("The key file " + path + " is damaged (it must hold 32 bytes)");
     std::memcpy(key.data(), buf.data(), key.size());
     return true;
@@ -99,13 +97,13 @@ void createKey(const std::string& path, Key& key) {
     const std::string folder = path.substr(0, path.find_last_of('/'));
     if (!folder.empty()) makeFolders(folder);
     std::string tmp = path + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());  // mode 0600
-    if (fd < 0) throw SecretError(sysError("Cannot create the key file", path, errno));
+    file::UniqueFd fd(::mkstemp(tmp.data()));  // mode 0600
+    if (!fd.valid()) throw SecretError(sysError("Cannot create the key file", path, errno));
     randombytes_buf(key.data(), key.size());
     std::size_t put = 0;
     int err = 0;
     while (put < key.size()) {
-        const ssize_t n = ::write(fd, key.data() + put, key.size() - put);
+        const ssize_t n = ::write(fd.get(), key.data() + put, key.size() - put);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             err = errno;
@@ -113,8 +111,8 @@ void createKey(const std::string& path, Key& key) {
         }
         put += static_cast<std::size_t>(n);
     }
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    ::close(fd);
+    if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+    fd.reset();
     if (err == 0 && ::link(tmp.c_str(), path.c_str()) != 0) err = errno;
     ::unlink(tmp.c_str());
     if (err == EEXIST) {

@@ -1,4 +1,6 @@
 #include "platform/zip/ZipArchive.h"
+
+#include "platform/file/FileDescriptor.h"
 #include "platform/text/CaseFold.h"
 
 #include "platform/zip/ParallelDeflate.h"
@@ -37,54 +39,29 @@ std::string libzipCause(int code) {
 // are one entry.
 bool sameNameIgnoringCase(std::string_view a, std::string_view b) { return text::sameTextIgnoringCase(a, b); }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
-// Opens a file to pack and checks that it is a regular file. O_NONBLOCK keeps a FIFO of
-// that name from hanging the export.
-Fd openToPack(const std::filesystem::path& file, struct stat& info) {
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
-        if (errno == ENOENT) throw ZipError("File not found: " + file.string());
-        throw ZipError("Cannot read " + file.string() + ": " + cause(errno));
-    }
-    if (::fstat(fd.get(), &info) != 0) throw ZipError("Cannot read " + file.string() + ": " + cause(errno));
-    if (S_ISDIR(info.st_mode)) throw ZipError("Cannot read " + file.string() + ": " + cause(EISDIR));
-    if (!S_ISREG(info.st_mode)) throw ZipError("Cannot read " + file.string() + ": not a regular file");
-    return fd;
+// Opens a file to pack and checks that it is a regular file.
+file::RegularFile openToPack(const std::filesystem::path& path) {
+    file::RegularFile opened = file::openRegularFile(path);
+    if (opened.opened()) return opened;
+    if (opened.error == ENOENT) throw ZipError("File not found: " + path.string());
+    if (opened.error != 0) throw ZipError("Cannot read " + path.string() + ": " + cause(opened.error));
+    throw ZipError("Cannot read " + path.string() + ": not a regular file");
 }
 
 // Scratch space for deflated data, beside the archive: no name, gone when closed.
-Fd scratchFile(const std::filesystem::path& folder, const std::string& archive) {
-    Fd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (fd.get() >= 0) return fd;
+file::UniqueFd scratchFile(const std::filesystem::path& folder, const std::string& archive) {
+    file::UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (fd.valid()) return fd;
     std::string name = (folder / ".norva-zip-XXXXXX").string();
-    Fd named(::mkostemp(name.data(), O_CLOEXEC));
-    if (named.get() < 0) throw ZipError("Cannot write archive " + archive + ": " + cause(errno));
+    file::UniqueFd named(::mkostemp(name.data(), O_CLOEXEC));
+    if (!named.valid()) throw ZipError("Cannot write archive " + archive + ": " + cause(errno));
     ::unlink(name.c_str());
     return named;
 }
 
 // Hands libzip data deflated beforehand, so that it copies the data as it is.
 struct DeflatedData {
-    int fd = -1;
+    file::UniqueFd fd;
     DeflateResult deflated;
     time_t mtime = 0;
     zip_uint64_t offset = 0;
@@ -101,7 +78,7 @@ zip_int64_t deflatedDataSource(void* state, void* data, zip_uint64_t length, zip
         const zip_uint64_t wanted = std::min(length, d->deflated.compressedSize - d->offset);
         ssize_t n;
         do {
-            n = ::pread(d->fd, data, wanted, static_cast<off_t>(d->offset));
+            n = ::pread(d->fd.get(), data, wanted, static_cast<off_t>(d->offset));
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
             zip_error_set(&d->error, ZIP_ER_READ, errno);
@@ -133,7 +110,6 @@ zip_int64_t deflatedDataSource(void* state, void* data, zip_uint64_t length, zip
     case ZIP_SOURCE_ERROR:
         return zip_error_to_data(&d->error, data, length);
     case ZIP_SOURCE_FREE:
-        ::close(d->fd);
         zip_error_fini(&d->error);
         delete d;
         return 0;
@@ -155,8 +131,8 @@ void ZipArchive::open(const std::string& path) {
     bool empty = false;
     if (::stat(path.c_str(), &info) != 0) {
         if (errno != ENOENT) throw ZipError("Cannot open archive " + path + ": " + cause(errno));
-        Fd created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (created.get() < 0) throw ZipError("Cannot create archive " + path + ": " + cause(errno));
+        const file::UniqueFd created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!created.valid()) throw ZipError("Cannot create archive " + path + ": " + cause(errno));
         empty = true;
     } else if (S_ISDIR(info.st_mode)) {
         throw ZipError("Cannot open archive " + path + ": " + cause(EISDIR));
@@ -188,28 +164,28 @@ bool ZipArchive::holds(const std::string& name) const {
 
 bool ZipArchive::add(const std::string& name, const std::filesystem::path& file) {
     if (!archive_) throw std::logic_error("ZipArchive::add without an open archive");
-    struct stat info;
-    openToPack(file, info);
+    openToPack(file);
     if (holds(name)) return false;
     pending_.push_back({name, file});
     return true;
 }
 
 void ZipArchive::appendPending(const Pending& entry) {
-    struct stat info;
-    Fd in = openToPack(entry.file, info);
+    file::RegularFile opened = openToPack(entry.file);
+    file::UniqueFd& in = opened.fd;
+    const struct stat& info = opened.info;
 
     zip_source_t* source = nullptr;
     bool stored = true;
     if (info.st_size > 0) {
         auto folder = std::filesystem::path(fileName_).parent_path();
         if (folder.empty()) folder = ".";
-        Fd scratch = scratchFile(folder, fileName_);
+        file::UniqueFd scratch = scratchFile(folder, fileName_);
         const DeflateResult deflated =
             deflateFile(in.get(), scratch.get(), kNormalLevel, entry.file.string(), "archive " + fileName_);
         if (deflated.compressedSize < deflated.size) {
             auto data = std::make_unique<DeflatedData>();
-            data->fd = scratch.get();
+            data->fd = std::move(scratch);
             data->deflated = deflated;
             data->mtime = info.st_mtime;
             zip_error_init(&data->error);
@@ -222,7 +198,6 @@ void ZipArchive::appendPending(const Pending& entry) {
                 throw ZipError("Cannot write archive " + fileName_ + ": " + text);
             }
             zip_error_fini(&error);
-            scratch.release();
             data.release();  // the source frees it
             stored = false;
         }

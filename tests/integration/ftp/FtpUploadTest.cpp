@@ -448,6 +448,27 @@ TEST_F(FtpUploadTest, LocalPipeInPlaceOfTheFileFailsAtOnce) {
     EXPECT_FALSE(fs::exists(root / "in" / name));
 }
 
+TEST_F(FtpUploadTest, LocalFolderOrMissingFileIsNamedWithTheSystemsReason) {
+    const struct {
+        const char* stem;
+        bool folder;
+        const char* reason;
+    } cases[] = {
+        {"folder", true, "Is a directory"},
+        {"missing", false, "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const std::string name = uniqueName(c.stem, ".zip");
+        if (c.folder) fs::create_directory(extract / name);
+        uploader.IdFTP.disconnect();  // the failure before left the connection open
+        log.clear();
+        EXPECT_EQ(errorOf(settings, name), "Cannot open file \"" + (extract / name).string() + "\". " + c.reason);
+        EXPECT_EQ(log, (Lines{"Connecting to 127.0.0.1.", "Connected.", "Connection established"}));
+        EXPECT_FALSE(fs::exists(root / "in" / name));
+    }
+}
+
 TEST_F(FtpUploadTest, ConnectionFailuresRaiseTheSocketError) {
     struct Case {
         std::string what, host;

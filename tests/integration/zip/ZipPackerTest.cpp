@@ -493,6 +493,11 @@ TEST(ZipPackerFailures, RaiseAnErrorNamingTheFileOrFolderAndTheCause) {
         {"the file to add is a folder", [](Packing& t) { fs::create_directory(t.dir / "x.txt"); }, "x.txt", "",
          true, "Cannot read <dir>/x.txt: Is a directory",
          {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"}, "empty"},
+        // Refused at once: reading a pipe would wait for a writer.
+        {"the file to add is a pipe",
+         [](Packing& t) { ASSERT_EQ(::mkfifo((t.dir / "x.txt").c_str(), 0600), 0); }, "x.txt", "", true,
+         "Cannot read <dir>/x.txt: not a regular file", {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"},
+         "empty"},
         {"no file name", nullptr, "exports/", "", true, "No file name in exports/",
          {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"}, "empty"},
         {"a file that is no archive is in the way",

@@ -3,9 +3,7 @@
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,18 +94,16 @@ bool isTransportError(CURLcode code) {
     }
 }
 
-class FileDescriptor {
+// Closes the file of a store when the store ends, however it ends.
+class CloseAtEnd {
 public:
-    explicit FileDescriptor(int& fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    explicit CloseAtEnd(file::UniqueFd& fd) : fd_(fd) {}
+    ~CloseAtEnd() { fd_.reset(); }
+    CloseAtEnd(const CloseAtEnd&) = delete;
+    CloseAtEnd& operator=(const CloseAtEnd&) = delete;
 
 private:
-    int& fd_;
+    file::UniqueFd& fd_;
 };
 
 }  // namespace
@@ -190,7 +186,7 @@ struct FtpClient::Callbacks {
     static size_t read(char* buffer, size_t size, size_t count, void* userp) {
         auto* self = static_cast<FtpClient*>(userp);
         for (;;) {
-            const ssize_t n = ::read(self->fd_, buffer, size * count);
+            const ssize_t n = ::read(self->fd_.get(), buffer, size * count);
             if (n >= 0) return static_cast<size_t>(n);
             if (errno == EINTR) continue;
             self->readError_ = "Cannot read file \"" + self->localFile_ + "\". " + std::strerror(errno);
@@ -468,16 +464,14 @@ void FtpClient::put(const std::filesystem::path& localFile, const std::string& r
     const std::string url = buildUrl(host_, port_, "/" + remoteName);
 
     localFile_ = localFile.string();
-    // O_NONBLOCK: opening a pipe of that name must not hang the export; only a regular file is sent.
-    fd_ = ::open(localFile_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) throw FtpError("Cannot open file \"" + localFile_ + "\". " + std::strerror(errno));
-    const FileDescriptor closeOnExit(fd_);
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0)
-        throw FtpError("Cannot open file \"" + localFile_ + "\". " + std::strerror(errno));
-    if (S_ISDIR(info.st_mode)) throw FtpError("Cannot open file \"" + localFile_ + "\". " + std::strerror(EISDIR));
-    if (!S_ISREG(info.st_mode)) throw FtpError("Cannot open file \"" + localFile_ + "\". Not a regular file");
-    fileSize_ = info.st_size;
+    // Only a regular file is sent.
+    file::RegularFile opened = file::openRegularFile(localFile);
+    if (!opened.opened())
+        throw FtpError("Cannot open file \"" + localFile_ + "\". " +
+                       (opened.error != 0 ? std::strerror(opened.error) : "Not a regular file"));
+    fd_ = std::move(opened.fd);
+    const CloseAtEnd closeAtEnd(fd_);
+    fileSize_ = opened.info.st_size;
 
     auto* curl = static_cast<CURL*>(curl_);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());

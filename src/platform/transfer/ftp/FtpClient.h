@@ -6,6 +6,8 @@
 // store that moves no byte and gets no reply for 60 s fails, and QUIT waits at most
 // 5 s. A store counts only when the server holds as many bytes as were sent. No
 // password ever reaches a status line or an error.
+#include "platform/file/FileDescriptor.h"
+
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -130,7 +132,7 @@ private:
     std::exception_ptr callbackError_;  // thrown by the status handler inside a libcurl callback
 
     // The file being stored.
-    int fd_ = -1;
+    file::UniqueFd fd_;
     std::string localFile_;
     long long fileSize_ = 0;
     std::string readError_;

@@ -1,13 +1,13 @@
 #include "platform/transfer/ssh/SftpClient.h"
 
+#include "platform/file/FileDescriptor.h"
+
 #include <libssh/libssh.h>
 
 #include <cerrno>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <set>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace norva {
@@ -85,27 +85,16 @@ public:
     // Only a regular file is sent: a folder would fail at its first read, after the
     // remote file was already truncated, and opening a pipe would hang the export.
     explicit LocalFile(const std::filesystem::path& path) : path_(path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd_ < 0) fail("Cannot open file");
-        struct stat info {};
-        const int error = ::fstat(fd_, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
-        if (error == 0 && S_ISREG(info.st_mode)) return;
-        // The destructor does not run for a constructor that throws.
-        ::close(fd_);
-        fd_ = -1;
-        if (error != 0) fail("Cannot open file", error);
-        throw std::runtime_error("Cannot open file \"" + path_.string() + "\". Not a regular file");
+        file::RegularFile opened = file::openRegularFile(path);
+        if (opened.error != 0) fail("Cannot open file", opened.error);
+        if (!opened.opened()) throw std::runtime_error("Cannot open file \"" + path_.string() + "\". Not a regular file");
+        fd_ = std::move(opened.fd);
     }
-    ~LocalFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    LocalFile(const LocalFile&) = delete;
-    LocalFile& operator=(const LocalFile&) = delete;
     // Fills up to size bytes; fewer only at the end of the file.
     std::size_t read(char* out, std::size_t size) {
         std::size_t got = 0;
         while (got < size) {
-            const ssize_t n = ::read(fd_, out + got, size - got);
+            const ssize_t n = ::read(fd_.get(), out + got, size - got);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 fail("Cannot read file");
@@ -121,7 +110,7 @@ private:
         throw std::runtime_error(std::string(what) + " \"" + path_.string() + "\". " + std::strerror(error));
     }
     std::filesystem::path path_;
-    int fd_ = -1;
+    file::UniqueFd fd_;
 };
 
 }  // namespace
