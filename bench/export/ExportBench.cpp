@@ -22,6 +22,7 @@
 #include "BenchSupport.h"
 #include "app/ExportRunner.h"
 #include "app/FFMain.h"
+#include "app/RunnerParts.h"
 #include "ProgramLayout.h"
 #include "SilentDialogs.h"
 
@@ -92,14 +93,15 @@ int exportChild(const fs::path& app, const fs::path& stateDir) {
     TimedWindow view(window);
     PrintedBoxes boxes;
     norva::ExportRunner runner(view, boxes, app.string() + "/");
-    runner.Mysql.server = env["HOST"];
-    runner.Mysql.port = std::stoi(env["PORT"]);
-    runner.Mysql.username = env["USER"];
-    runner.Mysql.password = env["PASSWORD"];
-    runner.Mysql.database = env["DATABASE"];
-    runner.Lite.database = (app / "parameter.db").string();
-    runner.TQuery.open();
-    runner.TParameter.open();
+    norva::RunnerParts parts(runner);
+    parts.Mysql.server = env["HOST"];
+    parts.Mysql.port = std::stoi(env["PORT"]);
+    parts.Mysql.username = env["USER"];
+    parts.Mysql.password = env["PASSWORD"];
+    parts.Mysql.database = env["DATABASE"];
+    parts.Lite.database = (app / "parameter.db").string();
+    parts.TQuery.open();
+    parts.TParameter.open();
     runner.BTestClick();
     const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
     std::printf("  ours: query and fetch %.3f s, writing the file %.3f s, rest %.3f s\n",

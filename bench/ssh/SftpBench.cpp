@@ -22,6 +22,7 @@
 #include "BenchSupport.h"
 #include "app/ExportRunner.h"
 #include "app/FFMain.h"
+#include "app/RunnerParts.h"
 #include "platform/transfer/ssh/SftpUploader.h"
 #include "SilentDialogs.h"
 
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
         norva::TFMain window(&boxes, QDir(programFolder.path()).absolutePath().toStdString());
         window.show();
         QApplication::processEvents();
-        norva::SftpUploader& up = window.runner().ScSFTP;
+        norva::SftpUploader& up = norva::RunnerParts(window.runner()).ScSFTP;
         up.ScFileStorage1.setFolder(work / "keys");
         const norva::SftpSettings settings{(work / "local").string() + "/", host, port, user, env["PASSWORD"],
                                            root + "/in/"};

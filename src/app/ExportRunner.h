@@ -2,6 +2,7 @@
 // The export runner: every component the main window owns for the whole run, the
 // start-up (FormCreate) and the export routines. Plain C++ without widgets; TFMain
 // owns one and wires it to its controls through RunnerView.
+#include <functional>
 #include <string>
 
 #include "app/RunnerView.h"
@@ -17,6 +18,8 @@
 #include "platform/zip/ZipPacker.h"
 #include "platform/ui/Dialogs.h"
 
+class QObject;
+
 namespace norva {
 
 class ExportRunner {
@@ -27,41 +30,30 @@ public:
     ExportRunner(const ExportRunner&) = delete;
     ExportRunner& operator=(const ExportRunner&) = delete;
 
-    RunnerView& view;
-    Dialogs& dialogs;
-    const std::string exeFolder;
-
-    // --- Components, under their names on the main window ---
-    SqliteConnection Lite;     // parameter.db beside the executable; never created
-    SqliteTable TQuery;        // table query, stored order: the definition being run or edited
-    MysqlConnection Mysql;     // the one MySQL connection
-    SqliteTable TParameter;    // table parameter ordered by ExtractPath: the settings in force
-    MysqlQuery qGeneral;       // single statements: user variables, closing statement
-    MysqlQuery qPending;       // a definition's pending query
-    MysqlQuery qHeader;
-    MysqlQuery qDetail;
-    SqliteQuery qLiteGen;          // column probes and upgrade statements on parameter.db
-    MysqlQuery qFooter;
-    SqliteQuery qCreateTempTable;  // holds the creation of parameter_tmp
-    MysqlScript MyScript;          // set_var_query_bf_pending, statement by statement
-    MysqlQuery qQueryLoop;         // a definition's loop query
-
-    // --- Packing and transfer components ---
-    ZipPacker ABZip{[this](const std::string& line) { put_memo_info(line); }};
-    FtpUploader IdFTP;    // the FTP client with its upload and login steps
-    SftpUploader ScSFTP;  // ScSSHClient, ScSFTPClient and ScFileStorage1 with the upload steps
-
-    // --- Report component: the pipelines over the four queries and the report ---
-    DataPipeline DBQ1{"DBQ1", qPending};
-    DataPipeline DBQ2{"DBQ2", qHeader};
-    DataPipeline DBQ3{"DBQ3", qDetail};
-    DataPipeline DBQ4{"DBQ4", qFooter};
-    // Holds the main window's layout until the first template is loaded; its
-    // windows (ppReport.ui) are bound by the main window or a test.
-    Report ppReport{ppReportLayout(), {&DBQ1, &DBQ2, &DBQ3, &DBQ4}};
-
     // The statement text held by qCreateTempTable: ten lines, each ended by CR LF.
     static const std::string& createParameterTmpSql();
+
+    // --- What the windows use ---
+
+    // TQuery and TParameter, for the windows' grids and data-aware controls.
+    Dataset& queryTable() { return TQuery; }
+    Dataset& parameterTable() { return TParameter; }
+    // The report's windows (preview, print dialog, designer); the main window's,
+    // or a test's stand-in.
+    void setReportUi(ReportUi* ui) { ppReport.ui = ui; }
+    // Reports an SSH connection that the server has closed meanwhile ("SSH Disconnected").
+    void checkSshConnection() { ScSFTP.checkConnection(); }
+    // The transfer login test on the current parameter row as it stands: by FTP
+    // (ftpEnable 1) or SSH (2), it closes a connection left open, connects and logs
+    // in, calls whileConnected with the connection open, and disconnects. Returns
+    // false when the transfer fails (the server, the login, the settings' port or
+    // password); any other failure raises.
+    bool loginTest(int ftpEnable, const std::function<void()>& whileConnected);
+    // The report designer on the current definition's template: the pending query
+    // alone is opened, the template and output names are set as the report engine
+    // sets them, and the designer, owned by `owner` (the window it is opened from),
+    // learns the columns of this definition's queries.
+    void designTemplate(QObject* owner);
 
     // --- Operations, in the main window's declared order ---
 
@@ -118,6 +110,42 @@ public:
     void ScSSHClientAfterDisconnect();
 
 private:
+    // The tests' seam: the components by name (app/RunnerParts.h).
+    friend struct RunnerParts;
+
+    RunnerView& view;
+    Dialogs& dialogs;
+    const std::string exeFolder;
+
+    // --- Components, under their names on the main window ---
+    SqliteConnection Lite;     // parameter.db beside the executable; never created
+    SqliteTable TQuery;        // table query, stored order: the definition being run or edited
+    MysqlConnection Mysql;     // the one MySQL connection
+    SqliteTable TParameter;    // table parameter ordered by ExtractPath: the settings in force
+    MysqlQuery qGeneral;       // single statements: user variables, closing statement
+    MysqlQuery qPending;       // a definition's pending query
+    MysqlQuery qHeader;
+    MysqlQuery qDetail;
+    SqliteQuery qLiteGen;          // column probes and upgrade statements on parameter.db
+    MysqlQuery qFooter;
+    SqliteQuery qCreateTempTable;  // holds the creation of parameter_tmp
+    MysqlScript MyScript;          // set_var_query_bf_pending, statement by statement
+    MysqlQuery qQueryLoop;         // a definition's loop query
+
+    // --- Packing and transfer components ---
+    ZipPacker ABZip{[this](const std::string& line) { put_memo_info(line); }};
+    FtpUploader IdFTP;    // the FTP client with its upload and login steps
+    SftpUploader ScSFTP;  // ScSSHClient, ScSFTPClient and ScFileStorage1 with the upload steps
+
+    // --- Report component: the pipelines over the four queries and the report ---
+    DataPipeline DBQ1{"DBQ1", qPending};
+    DataPipeline DBQ2{"DBQ2", qHeader};
+    DataPipeline DBQ3{"DBQ3", qDetail};
+    DataPipeline DBQ4{"DBQ4", qFooter};
+    // Holds the main window's layout until the first template is loaded; its
+    // windows are bound through setReportUi.
+    Report ppReport{ppReportLayout(), {&DBQ1, &DBQ2, &DBQ3, &DBQ4}};
+
     // The export of a report definition: prints its template into a PDF file,
     // packs, uploads, runs the closing statement (ReportEngine.cpp).
     void runReportEngine();

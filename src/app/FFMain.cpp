@@ -107,7 +107,7 @@ TFMain::TFMain(Dialogs* dialogs, std::string exeFolder, QWidget* parent)
     sshWatch_->setInterval(250);
     connect(sshWatch_, &QTimer::timeout, this, [this] {
         try {
-            runner_->ScSFTP.checkConnection();
+            runner_->checkSshConnection();
         } catch (const std::exception&) {
             // Closing a connection that is already gone has nothing left to report.
         }
@@ -115,7 +115,7 @@ TFMain::TFMain(Dialogs* dialogs, std::string exeFolder, QWidget* parent)
     sshWatch_->start();
     // The report's preview, print dialog and designer open over this window.
     reportUi_ = std::make_unique<QtReportUi>(this);
-    runner_->ppReport.ui = reportUi_.get();
+    runner_->setReportUi(reportUi_.get());
     FormCreate();
 }
 
@@ -148,7 +148,7 @@ void TFMain::FormCreate()
     guarded([this] { runner_->FormCreate(); });
     // The grid shows the definitions once the start-up opened them, and stays
     // empty when it did not.
-    gridModel_ = new DatasetTableModel(runner_->TQuery, ui->CRDBGrid1->property("fields").toStringList(), this);
+    gridModel_ = new DatasetTableModel(runner_->queryTable(), ui->CRDBGrid1->property("fields").toStringList(), this);
     gridModel_->bindView(ui->CRDBGrid1, *boxes_);
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/ExportRunner.h"
 #include "app/RawTextFile.h"
+#include "platform/report/PipelineColumns.h"
 #include "platform/text/CodePage.h"
 
 namespace norva {
@@ -15,6 +16,51 @@ constexpr const char* kSetVars[] = {"SetVar1", "SetVar2", "SetVar3"};
 
 // Set when not blank after trimming blanks and control characters.
 bool isSet(const std::string& text) { return !text::trimControl(text).empty(); }
+
+// The designer's columns of a definition's data: the pending rows as the designer
+// action opened them, and the header, detail and footer queries run on a query of
+// its own. The pipelines' datasets keep what an earlier export left in them.
+class DefinitionColumns : public PipelineColumns {
+public:
+    DefinitionColumns(MysqlConnection& mysql, Dataset& definition, const MysqlQuery& pending)
+        : pending_(pending), probe_(mysql, "qColumns") {
+        for (Query& q : queries_) q.sql = definition.fieldByName(q.column).asString();
+    }
+
+    std::optional<std::vector<std::string>> known(const std::string& pipeline) const override {
+        if (pipeline == "DBQ1" && pending_.active()) return pending_.fieldNames();
+        return std::nullopt;
+    }
+
+    std::vector<std::string> run(const std::string& pipeline) override {
+        for (const Query& q : queries_) {
+            if (pipeline != q.pipeline) continue;
+            if (!isSet(q.sql))
+                throw std::runtime_error(std::string("this definition has no query for it (") + q.column +
+                                         " is empty)");
+            probe_.close();
+            probe_.setSQL(q.sql);
+            probe_.open();
+            std::vector<std::string> columns = probe_.fieldNames();
+            probe_.close();
+            return columns;
+        }
+        throw std::runtime_error("the report has no pipeline " + pipeline);
+    }
+
+private:
+    struct Query {
+        const char* pipeline;
+        const char* column;
+        std::string sql;
+    };
+    const MysqlQuery& pending_;
+    MysqlQuery probe_;
+    Query queries_[4] = {{"DBQ1", "QueryPending", {}},
+                         {"DBQ2", "QueryHeader", {}},
+                         {"DBQ3", "QueryDetail", {}},
+                         {"DBQ4", "QueryFooter", {}}};
+};
 
 }  // namespace
 
@@ -129,6 +175,31 @@ void ExportRunner::runReportEngine() {
         UpdateMInfo(std::string("Failed upload..\n") + e.what());
         if (!getSingleZipFilename.empty()) removeFailedArchive(extractPath + getSingleZipFilename);
     }
+}
+
+void ExportRunner::designTemplate(QObject* owner) {
+    // Only the pending rows: no before-script, no user variables, no loop.
+    qPending.close();
+    qPending.setSQL(TQuery.fieldByName("QueryPending").asString());
+    qPending.open();
+
+    const std::string getRepFilename = reportBaseName(TParameter.fieldByName("ExtractPath").asString(), qPending,
+                                                      TQuery.fieldByName("FieldName4Filename").asString());
+    // Set whether or not the file exists: the designer saves there.
+    ppReport.templateFileName = reportTemplatePath(exeFolder, TQuery.fieldByName("rtm_filename").asString());
+    if (std::filesystem::is_regular_file(ppReport.templateFileName)) {
+        ppReport.loadFromFile();
+        ppReport.TextFileName() = getRepFilename + ".pdf";
+    }
+
+    if (!ppReport.ui) throw std::runtime_error("The report designer cannot be shown: no window is available");
+    DefinitionColumns columns(Mysql, TQuery, qPending);
+    ppReport.designerColumns = &columns;
+    struct Restore {
+        Report& report;
+        ~Restore() { report.designerColumns = nullptr; }
+    } restore{ppReport};
+    ppReport.ui->designerOver(ppReport, owner);
 }
 
 }  // namespace norva

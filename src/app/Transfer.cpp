@@ -70,6 +70,24 @@ SftpSettings ExportRunner::sftpSettings() {
     return {f.extractPath, f.host, f.port, f.username, f.password, f.changedir};
 }
 
+bool ExportRunner::loginTest(int ftpEnable, const std::function<void()>& whileConnected) {
+    // Only the answer is shown: the clients' own events write their lines to the log.
+    try {
+        if (ftpEnable == 1) {
+            IdFTP.connectAndLogin(ftpSettings());
+            whileConnected();
+            IdFTP.disconnect();
+        } else {
+            ScSFTP.connect(sftpSettings());
+            whileConnected();
+            ScSFTP.disconnect();
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 void ExportRunner::CreateZipFile(const std::string& getFileName, const std::string& getZipFolder,
                                  const std::string& getActualZipFilename, bool getSaveZip, bool getDeleteZipFile) {
     view.showLogNow();

@@ -5,16 +5,11 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QTabBar>
-#include <filesystem>
 #include <stdexcept>
 
 #include "app/ExportRunner.h"
 #include "app/FFMain.h"
-#include "app/ReportEngine.h"
 #include "platform/crypto/SecretProtection.h"
-#include "platform/report/PipelineColumns.h"
-#include "platform/report/QtReportUi.h"
-#include "platform/text/CodePage.h"
 #include "platform/ui/DBNavigator.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/DatasetTableModel.h"
@@ -47,56 +42,6 @@ constexpr GridColumn kGridColumns[] = {
     {"QueryDetail", 76},   {"QueryExecAfter", 100},
 };
 
-// The designer's columns of this definition's data: the pending rows as the
-// action opened them, and the header, detail and footer queries run on a query
-// of its own. The pipelines' datasets keep what an earlier export left in them.
-class DefinitionColumns : public PipelineColumns {
-public:
-    explicit DefinitionColumns(ExportRunner& runner) : runner_(runner), probe_(runner.Mysql, "qColumns")
-    {
-        for (Query& q : queries_)
-            q.sql = runner.TQuery.fieldByName(q.column).asString();
-    }
-
-    std::optional<std::vector<std::string>> known(const std::string& pipeline) const override
-    {
-        if (pipeline == "DBQ1" && runner_.qPending.active())
-            return runner_.qPending.fieldNames();
-        return std::nullopt;
-    }
-
-    std::vector<std::string> run(const std::string& pipeline) override
-    {
-        for (const Query& q : queries_) {
-            if (pipeline != q.pipeline)
-                continue;
-            if (text::trimControl(q.sql).empty())
-                throw std::runtime_error(std::string("this definition has no query for it (") + q.column +
-                                         " is empty)");
-            probe_.close();
-            probe_.setSQL(q.sql);
-            probe_.open();
-            std::vector<std::string> columns = probe_.fieldNames();
-            probe_.close();
-            return columns;
-        }
-        throw std::runtime_error("the report has no pipeline " + pipeline);
-    }
-
-private:
-    struct Query {
-        const char* pipeline;
-        const char* column;
-        std::string sql;
-    };
-    ExportRunner& runner_;
-    MysqlQuery probe_;
-    Query queries_[4] = {{"DBQ1", "QueryPending", {}},
-                         {"DBQ2", "QueryHeader", {}},
-                         {"DBQ3", "QueryDetail", {}},
-                         {"DBQ4", "QueryFooter", {}}};
-};
-
 }  // namespace
 
 const QString kUnreadablePasswordHint = QStringLiteral("Unreadable here - retype it");
@@ -108,8 +53,8 @@ QString folderOfFile(const QString& fileName)
 
 TFSetParameter::TFSetParameter(QWidget* owner)
     : QDialog(owner),
-      SQuery(mainRunner().TQuery, false),
-      SParameter(mainRunner().TParameter, true),
+      SQuery(mainRunner().queryTable(), false),
+      SParameter(mainRunner().parameterTable(), true),
       OpenDialog(this),
       ui(new Ui::TFSetParameter)
 {
@@ -303,7 +248,7 @@ void TFSetParameter::Button2Click()
         SParameter.updateRecord();
         if (!OpenDialog.Execute())
             return;
-        Dataset& parameter = mainRunner().TParameter;
+        Dataset& parameter = SParameter.dataSet();
         if (parameter.state() != Dataset::State::Edit && parameter.state() != Dataset::State::Insert)
             parameter.edit();  // inserts on a table without rows
         parameter.fieldByName("ExtractPath").setString(folderOfFile(OpenDialog.FileName).toStdString());
@@ -322,65 +267,23 @@ void TFSetParameter::Button3Click()
     if (choice != 1 && choice != 2)
         return;
 
-    // Only the answer is shown: the clients' own events write their lines to the log.
     const char* caption = Dialogs::applicationTitle();
+    bool connected = false;
     try {
         // The row as it stands, typed text included; nothing is saved.
         SParameter.updateRecord();
-        ExportRunner& runner = mainRunner();
-        if (choice == 1) {
-            runner.IdFTP.connectAndLogin(runner.ftpSettings());
-            dialogs().information(caption, "Connected");
-            runner.IdFTP.disconnect();
-        } else {
-            runner.ScSFTP.connect(runner.sftpSettings());
-            dialogs().information(caption, "Connected");
-            runner.ScSFTP.disconnect();
-        }
+        connected = mainRunner().loginTest(choice, [&] { dialogs().information(caption, "Connected"); });
     } catch (...) {
-        dialogs().information(caption, "Failed");
     }
+    if (!connected)
+        dialogs().information(caption, "Failed");
 }
 
 void TFSetParameter::EditRBuilderFormat1Click()
 {
     guarded([this] {
         SQuery.updateRecord();
-        ExportRunner& runner = mainRunner();
-        Dataset& definition = runner.TQuery;
-
-        // Only the pending rows: no before-script, no user variables, no loop.
-        runner.qPending.close();
-        runner.qPending.setSQL(definition.fieldByName("QueryPending").asString());
-        runner.qPending.open();
-
-        const std::string getRepFilename =
-            reportBaseName(runner.TParameter.fieldByName("ExtractPath").asString(), runner.qPending,
-                           definition.fieldByName("FieldName4Filename").asString());
-        Report& report = runner.ppReport;
-        // Set whether or not the file exists: the designer saves there.
-        report.templateFileName =
-            reportTemplatePath(runner.exeFolder, definition.fieldByName("rtm_filename").asString());
-        if (std::filesystem::is_regular_file(report.templateFileName)) {
-            report.loadFromFile();
-            report.TextFileName() = getRepFilename + ".pdf";
-        }
-
-        if (!report.ui)
-            throw std::runtime_error("The report designer cannot be shown: no window is available");
-        DefinitionColumns columns(runner);
-        report.designerColumns = &columns;
-        struct Restore {
-            Report& report;
-            ~Restore() { report.designerColumns = nullptr; }
-        } restore{report};
-        if (dynamic_cast<QtReportUi*>(report.ui)) {
-            // The program's designer window, owned by this window and freed when it closes.
-            QtReportUi owned(this);
-            owned.designer(report);
-        } else {
-            report.ui->designer(report);
-        }
+        mainRunner().designTemplate(this);
     });
 }
 

@@ -15,6 +15,7 @@
 #include "SqliteFile.h"
 #include "TestSupport.h"
 #include "app/ExportRunner.h"
+#include "app/RunnerParts.h"
 
 namespace norva::test {
 
@@ -62,6 +63,8 @@ protected:
 
     // The runner on the files and database above (built on first use).
     ExportRunner& runner();
+    // Its components, through the tests' seam.
+    RunnerParts parts() { return RunnerParts(runner()); }
     // The Test button as the window handles it: a failure shows the standard error
     // box, a silent abort nothing.
     void clickTest();

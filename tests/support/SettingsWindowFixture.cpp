@@ -29,7 +29,7 @@ void SettingsWindowFixture::start(bool serverDown)
                    serverDown ? std::to_string(closedPort()) : fixtureValue("mariadb", "PORT"));
     main = std::make_unique<TFMain>(&dialogs, dir.slash());
     if (!serverDown) {
-        ASSERT_TRUE(runner().TQuery.active()) << ::testing::PrintToString(dialogs.texts());
+        ASSERT_TRUE(parts().TQuery.active()) << ::testing::PrintToString(dialogs.texts());
         mainWindowStarted();
     }
     dialogs.clear();

@@ -23,6 +23,7 @@
 #include "TestSupport.h"
 #include "app/ExportRunner.h"
 #include "app/FFMain.h"
+#include "app/RunnerParts.h"
 #include "platform/crypto/SecretProtection.h"
 #include "platform/ui/DataControls.h"
 #include "settings/FFSetParameter.h"
@@ -50,6 +51,7 @@ protected:
     virtual void mainWindowStarted() {}
 
     ExportRunner& runner() { return main->runner(); }
+    RunnerParts parts() { return RunnerParts(runner()); }
     QPlainTextEdit* log() { return main->findChild<QPlainTextEdit*>(QStringLiteral("MInfo")); }
 
     template <typename T>

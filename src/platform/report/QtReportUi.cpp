@@ -52,6 +52,12 @@ void QtReportUi::designer(Report& report) {
     window.exec();
 }
 
+void QtReportUi::designerOver(Report& report, QObject* owner) {
+    // Over the modal window in use, else over the window it was opened from.
+    QtReportUi over(qobject_cast<QWidget*>(owner));
+    over.designer(report);
+}
+
 void QtReportUi::beginProgress(Report&) {
     progress_ = std::make_unique<QProgressDialog>(owner());
     progress_->setObjectName("ReportProgress");

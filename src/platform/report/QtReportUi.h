@@ -19,6 +19,7 @@ public:
     void preview(Report& report, const ReportPages& pages) override;
     bool printDialog(Report& report) override;
     void designer(Report& report) override;
+    void designerOver(Report& report, QObject* owner) override;
     void beginProgress(Report& report) override;
     bool progress(int done, int total) override;
     void endProgress() override;

@@ -1,6 +1,8 @@
 #pragma once
 // The report's windows, all modal: the program shows Qt windows, tests a
 // scripted stand-in. The report component itself has no widgets.
+class QObject;
+
 namespace norva {
 
 class Report;
@@ -19,6 +21,9 @@ public:
     // The end-user designer on the live report; its save writes the layout to
     // the report's template file name without asking.
     virtual void designer(Report& report) = 0;
+    // The designer opened from a window of the program, which owns it while it is
+    // shown; a stand-in without windows of its own has no use for the owner.
+    virtual void designerOver(Report& report, QObject* /*owner*/) { designer(report); }
     // The progress window with a Cancel button while a PDF file prints: opened by
     // beginProgress, told the pages done and to do (to do 0 while the pages are
     // laid out), closed by endProgress. progress returns false once the operator

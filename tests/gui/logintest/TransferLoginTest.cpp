@@ -32,7 +32,7 @@ protected:
 
     void mainWindowStarted() override
     {
-        runner().ScSFTP.ScFileStorage1.setFolder(keys.path());
+        parts().ScSFTP.ScFileStorage1.setFolder(keys.path());
         log()->clear();
     }
 
@@ -67,7 +67,7 @@ protected:
         start();
         showPage(1);
         dialogs.onBox = [this](const Box&) {
-            seen.push_back({runner().IdFTP.IdFTP.connected() || runner().ScSFTP.ScSSHClient.connected(), logLines()});
+            seen.push_back({parts().IdFTP.IdFTP.connected() || parts().ScSFTP.ScSSHClient.connected(), logLines()});
         };
     }
 
@@ -97,8 +97,8 @@ protected:
         EXPECT_EQ(dialogs.boxes()[0].kind, Box::Kind::Information);
         EXPECT_EQ(dialogs.boxes()[0].caption, "Norvaexporttools");
         EXPECT_EQ(dialogs.boxes()[0].text, answer);
-        EXPECT_FALSE(runner().IdFTP.IdFTP.connected());
-        EXPECT_FALSE(runner().ScSFTP.ScSSHClient.connected());
+        EXPECT_FALSE(parts().IdFTP.IdFTP.connected());
+        EXPECT_FALSE(parts().ScSFTP.ScSSHClient.connected());
     }
 };
 
@@ -137,7 +137,7 @@ TEST_F(TransferLoginTest, UnsavedFtpChoiceTestsFtpWithTheValuesOnThePage)
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_TRUE(seen[0].open);
     // Nothing saved: the row stays in edit state, the file holds the old values.
-    EXPECT_EQ(runner().TParameter.state(), Dataset::State::Edit);
+    EXPECT_EQ(parts().TParameter.state(), Dataset::State::Edit);
     EXPECT_EQ(sqlValue(db(), "select ftp_username from parameter"), SqlValue("nobody"));
     EXPECT_EQ(sqlValue(db(), "select ftp_enable from parameter"), SqlValue());
 }
@@ -209,8 +209,8 @@ TEST_F(TransferLoginTest, FtpAnswersConnectedOrFailedAndLogsOnlyTheClientsLines)
 TEST_F(TransferLoginTest, FtpConnectionLeftOpenIsClosedFirst)
 {
     startWith(ftp());
-    runner().IdFTP.connectAndLogin(runner().ftpSettings());
-    ASSERT_TRUE(runner().IdFTP.IdFTP.connected());
+    parts().IdFTP.connectAndLogin(runner().ftpSettings());
+    ASSERT_TRUE(parts().IdFTP.IdFTP.connected());
     log()->clear();
     clickTest();
     expectAnswer("Connected");
@@ -285,7 +285,7 @@ TEST_F(TransferLoginTest, SftpConnectionLeftOpenIsClosedFirst)
 {
     storeHostKey(fixtureValue("sftp", "HOSTKEY_LINE"));
     startWith(sftp());
-    runner().ScSFTP.connect(runner().sftpSettings());
+    parts().ScSFTP.connect(runner().sftpSettings());
     log()->clear();
     clickTest();
     expectAnswer("Connected");

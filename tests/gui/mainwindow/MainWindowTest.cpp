@@ -35,6 +35,7 @@
 #include "TestSupport.h"
 #include "app/ExportRunner.h"
 #include "app/FFMain.h"
+#include "app/RunnerParts.h"
 #include "settings/FFSetParameter.h"
 
 namespace fs = std::filesystem;
@@ -215,7 +216,7 @@ TEST_F(MainWindowTest, StartUpShowsTheDefinitionsAndAnEmptyLog)
         EXPECT_EQ(model->index(r, 1).data().toString(), expected[r].second) << r;
     }
     // The first definition is current and selected.
-    Dataset& query = window->runner().TQuery;
+    Dataset& query = window->runner().queryTable();
     EXPECT_EQ(query.recNo(), 1);
     EXPECT_EQ(grid->currentIndex().row(), 0);
 
@@ -404,10 +405,10 @@ TEST_F(MainWindowTest, SshConnectionClosedByTheServerIsLoggedWhileTheWindowWaits
     // The server behind CLOSE_PORT ends every connection shortly after the login.
     TempDir keys("norva-keys");
     writeFile(keys / "127.0.0.1.key", fixtureValue("sftp", "ODD_HOSTKEY_LINE") + "\n");
-    ExportRunner& runner = window->runner();
-    runner.ScSFTP.ScFileStorage1.setFolder(keys.path());
-    runner.ScSFTP.connect({demo.folder(), "127.0.0.1", fixtureValue("sftp", "CLOSE_PORT"),
-                           fixtureValue("sftp", "USER"), fixtureValue("sftp", "PASSWORD"), ""});
+    RunnerParts parts(window->runner());
+    parts.ScSFTP.ScFileStorage1.setFolder(keys.path());
+    parts.ScSFTP.connect({demo.folder(), "127.0.0.1", fixtureValue("sftp", "CLOSE_PORT"),
+                          fixtureValue("sftp", "USER"), fixtureValue("sftp", "PASSWORD"), ""});
     EXPECT_EQ(memo->toPlainText(), "SSH Connected");
 
     QElapsedTimer waited;
@@ -552,7 +553,7 @@ TEST_F(MainWindowTest, MissingSettingsFileEndsTheProgram)
 TEST_F(MainWindowTest, ShortcutOpensTheModalSettingsWindow)
 {
     ASSERT_TRUE(startActive());
-    Dataset& query = window->runner().TQuery;
+    Dataset& query = window->runner().queryTable();
     query.setRecNo(2);
 
     QString title;

@@ -30,7 +30,7 @@ class TemplateDesignerTest : public SettingsWindowFixture {
 protected:
     ScriptedReportUi reportUi;
 
-    void mainWindowStarted() override { runner().ppReport.ui = &reportUi; }
+    void mainWindowStarted() override { parts().ppReport.ui = &reportUi; }
 
     // A definition whose pending row names the file "orders.txt".
     void startWith(const std::string& engine, const std::string& rtm, const SqlRow& changes = {})
@@ -142,8 +142,8 @@ TEST_F(TemplateDesignerTest, ExistingTemplateIsLoadedAndSavingRewritesIt)
         EXPECT_EQ(ReportTemplate::load(file.string()).page.width, 150);
         // Nothing printed; the pending rows stay open for the report.
         EXPECT_FALSE(fs::exists(out / "orders.pdf"));
-        EXPECT_TRUE(runner().qPending.active());
-        EXPECT_FALSE(runner().ppReport.AllowPrintToFile());
+        EXPECT_TRUE(parts().qPending.active());
+        EXPECT_FALSE(parts().ppReport.AllowPrintToFile());
     }
 }
 
@@ -167,8 +167,8 @@ TEST_F(TemplateDesignerTest, MissingTemplateOpensAtOnceOnTheLayoutInMemory)
         fs::remove(dir / c.file);  // saved by an earlier case
         startWith(c.engine, c.rtm);
         // What an earlier export left in the report.
-        runner().ppReport.layout = layoutOfWidth(77);
-        runner().ppReport.TextFileName() = "/earlier/export.pdf";
+        parts().ppReport.layout = layoutOfWidth(77);
+        parts().ppReport.TextFileName() = "/earlier/export.pdf";
         reportUi.onDesigner = [](Report& report) { report.saveToFile(); };
         editFormat();
 
@@ -221,7 +221,7 @@ TEST_F(TemplateDesignerTest, ProgramDesignerIsModalOverTheSettingsWindowAndFreed
 {
     startWith("RBuilder", "orders");
     QtReportUi programWindows(main.get());
-    runner().ppReport.ui = &programWindows;
+    parts().ppReport.ui = &programWindows;
     QWidget* owner = nullptr;
     bool modal = false;
     EXPECT_TRUE(inDesigner([&](ReportDesigner& d) {
@@ -245,7 +245,7 @@ TEST_F(TemplateDesignerTest, ProgramDesignerAddsAPendingColumnMovesItWithTheMous
     const fs::path file = dir / "orders.rtm";
     layoutOfWidth(123).save(file.string());
     QtReportUi programWindows(main.get());
-    runner().ppReport.ui = &programWindows;
+    parts().ppReport.ui = &programWindows;
     QStringList columns;
     bool modifiedAfterSave = true;
     EXPECT_TRUE(inDesigner([&](ReportDesigner& d) {
@@ -292,12 +292,12 @@ TEST_F(TemplateDesignerTest, RunQueryListsTheColumnsOfThisDefinitionsQueries)
                {"QueryDetail", " \r\n"},
                {"QueryFooter", "select total from no_such_table"}});
     // What an earlier export of another definition left in the pipelines.
-    runner().qHeader.setSQL("select 'other' as other_column");
-    runner().qHeader.open();
-    runner().qFooter.setSQL("select 1 as old_total");
-    runner().qFooter.open();
+    parts().qHeader.setSQL("select 'other' as other_column");
+    parts().qHeader.open();
+    parts().qFooter.setSQL("select 1 as old_total");
+    parts().qFooter.open();
     QtReportUi programWindows(main.get());
-    runner().ppReport.ui = &programWindows;
+    parts().ppReport.ui = &programWindows;
 
     struct Case {
         const char* pipeline;
@@ -342,12 +342,12 @@ TEST_F(TemplateDesignerTest, RunQueryListsTheColumnsOfThisDefinitionsQueries)
         d.reject();
     }));
     EXPECT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
-    EXPECT_EQ(runner().qHeader.sql(), "select 'other' as other_column");
-    EXPECT_EQ(runner().qHeader.fieldNames(), std::vector<std::string>{"other_column"});
-    EXPECT_FALSE(runner().qDetail.active());
-    EXPECT_EQ(runner().qFooter.fieldNames(), std::vector<std::string>{"old_total"});
-    EXPECT_EQ(runner().qPending.fieldNames(), (std::vector<std::string>{"fname", "a"}));
-    EXPECT_EQ(runner().ppReport.designerColumns, nullptr);
+    EXPECT_EQ(parts().qHeader.sql(), "select 'other' as other_column");
+    EXPECT_EQ(parts().qHeader.fieldNames(), std::vector<std::string>{"other_column"});
+    EXPECT_FALSE(parts().qDetail.active());
+    EXPECT_EQ(parts().qFooter.fieldNames(), std::vector<std::string>{"old_total"});
+    EXPECT_EQ(parts().qPending.fieldNames(), (std::vector<std::string>{"fname", "a"}));
+    EXPECT_EQ(parts().ppReport.designerColumns, nullptr);
 }
 
 // The header pipeline's query has never run in this program run: the
@@ -364,7 +364,7 @@ TEST_F(TemplateDesignerTest, ProgramDesignerPreviewNamesAPipelineWhoseQueryHasNo
     t.bands.push_back({ReportBand::Kind::Summary, 10, "", {title}});
     t.save((dir / "orders.rtm").string());
     QtReportUi programWindows(main.get());
-    runner().ppReport.ui = &programWindows;
+    parts().ppReport.ui = &programWindows;
     QString message;
     bool previewShown = false;
     // Two timers: a timer does not fire again while its own handler waits in a box.

@@ -75,20 +75,20 @@ protected:
 
     void withSettings() { addSettings(db(), {{"ExtractPath", out.slash()}}); }
 
-    Dataset& query() { return main->runner().TQuery; }
-    Dataset& parameter() { return main->runner().TParameter; }
+    Dataset& query() { return parts().TQuery; }
+    Dataset& parameter() { return parts().TParameter; }
 
     // A statement on the runner's own MySQL session (temporary tables are seen by the exports).
     void mysql(const std::string& sql)
     {
-        MysqlQuery& q = main->runner().qGeneral;
+        MysqlQuery& q = parts().qGeneral;
         q.close();
         q.setSQL(sql);
         q.execute();
     }
     std::int64_t runs()
     {
-        MysqlQuery& q = main->runner().qGeneral;
+        MysqlQuery& q = parts().qGeneral;
         q.close();
         q.setSQL("select count(*) from runs");
         q.open();

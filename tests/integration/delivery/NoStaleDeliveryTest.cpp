@@ -181,7 +181,7 @@ TEST_F(NoStaleDelivery, OnlyWhatThisRunWroteIsDelivered) {
         SqlRow settings = ftpSettings();
         for (auto& [column, value] : settings)
             if (column == "ftp_username") value = fixtureValue("ftp", "STALL_USER");
-        runner().IdFTP.IdFTP.setTimeLimitsForTest(std::chrono::seconds(2), std::chrono::seconds(2));
+        parts().IdFTP.IdFTP.setTimeLimitsForTest(std::chrono::seconds(2), std::chrono::seconds(2));
         return settings;
     };
     // The server ends the runner's session (KILL from another session) and lets it go.

@@ -240,7 +240,8 @@ TEST_F(DeadMysqlLink, ExportFailsAsALostSessionAndTheNextOneConnectsAgain) {
             {"QueryExecAfter", "INSERT INTO marks SELECT CONCAT('delivered ', COUNT(*)) FROM runs"}});
     settings();
     ExportRunner& r = runner();
-    r.Mysql.setKeepaliveForTest(kShortKeepalive);
+    RunnerParts p(r);
+    p.Mysql.setKeepaliveForTest(kShortKeepalive);
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -248,8 +249,8 @@ TEST_F(DeadMysqlLink, ExportFailsAsALostSessionAndTheNextOneConnectsAgain) {
         sql("DELETE FROM marks");
         for (const auto& name : outFiles()) fs::remove(out / name);
         dialogs.clear();
-        r.Mysql.connect();
-        const my_socket socket = mysql_get_socket(r.Mysql.handle());
+        p.Mysql.connect();
+        const my_socket socket = mysql_get_socket(p.Mysql.handle());
 
         std::thread cutter;
         if (c.cut == Cut::InsideThePendingQuery) {
@@ -261,7 +262,7 @@ TEST_F(DeadMysqlLink, ExportFailsAsALostSessionAndTheNextOneConnectsAgain) {
         EXPECT_TRUE(endsByItself(socket)) << "the export waited on the dead link";
         if (cutter.joinable()) cutter.join();
         EXPECT_EQ(dialogs.texts(), c.boxes);
-        EXPECT_FALSE(r.Mysql.connected());
+        EXPECT_FALSE(p.Mysql.connected());
         EXPECT_EQ(outFiles(), std::vector<std::string>{});
 
         link_->mend();

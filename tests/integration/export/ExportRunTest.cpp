@@ -66,9 +66,9 @@ TEST_F(ExportRun, LoopQueryRepeatsTheWholeExportPerRowAndStaysOpen) {
         for (std::size_t i = 0; i < c.files.size(); ++i)
             EXPECT_EQ(outFile(c.files[i]), crlf({"run", std::to_string(i + 1)}));
         EXPECT_EQ(logLines(), std::vector<std::string>(c.files.size(), "Without Zip file process..."));
-        EXPECT_EQ(runner().qQueryLoop.active(), c.loopOpen);
+        EXPECT_EQ(parts().qQueryLoop.active(), c.loopOpen);
         if (c.loopOpen) {
-            EXPECT_TRUE(runner().qQueryLoop.eof());
+            EXPECT_TRUE(parts().qQueryLoop.eof());
         }
     }
 }
@@ -99,19 +99,19 @@ TEST_F(ExportRun, BeforeScriptWithoutServerShowsErrorAndAbandonsTheExportSilentl
     define({{"set_var_query_bf_pending", "INSERT INTO trail (what) VALUES ('before')"},
             {"QueryExecAfter", "INSERT INTO trail (what) VALUES ('after')"}});
     settings();
-    runner().Mysql.disconnect();
-    const int port = runner().Mysql.port;
-    runner().Mysql.port = closedPort();
+    parts().Mysql.disconnect();
+    const int port = parts().Mysql.port;
+    parts().Mysql.port = closedPort();
     clickTest();
     ASSERT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_EQ(dialogs.boxes()[0].kind, Box::Kind::Error);
     EXPECT_EQ(dialogs.boxes()[0].caption, "Error");
     EXPECT_EQ(dialogs.boxes()[0].text.rfind("Error : Can't connect to server on '127.0.0.1'", 0), 0u)
         << dialogs.boxes()[0].text;
-    EXPECT_FALSE(runner().qPending.active());
+    EXPECT_FALSE(parts().qPending.active());
     EXPECT_EQ(outFiles(), std::vector<std::string>{});
     EXPECT_EQ(logLines(), std::vector<std::string>{});
-    runner().Mysql.port = port;
+    parts().Mysql.port = port;
     EXPECT_EQ(trail(), std::vector<std::string>{});
 }
 
@@ -124,8 +124,8 @@ TEST_F(ExportRun, ServerLostInALoopSkipsTheRemainingRows) {
     // The server goes away once the first row's file is written.
     view.onLog = [this](const std::string& line) {
         if (line != "Without Zip file process...") return;
-        runner().Mysql.disconnect();
-        runner().Mysql.port = closedPort();
+        parts().Mysql.disconnect();
+        parts().Mysql.port = closedPort();
     };
     clickTest();
     EXPECT_EQ(outFiles(), std::vector<std::string>{"loop1.txt"});
@@ -241,8 +241,9 @@ TEST_F(ExportRun, RowsBeyondMemoryNameTheQueryAndNothingIsDelivered) {
                 {"QueryExecAfter", "INSERT INTO trail (what) VALUES (IFNULL(@session, 'on a new session'))"}});
     settings();
     ExportRunner& r = runner();
-    r.Mysql.execute("SET @session = 'delivered'");
-    r.TQuery.first();
+    RunnerParts p(r);
+    p.Mysql.execute("SET @session = 'delivered'");
+    p.TQuery.first();
     const std::regex box(R"(Not enough memory for the rows of (.+) \((\d+) rows read\))");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
@@ -269,7 +270,7 @@ TEST_F(ExportRun, RowsBeyondMemoryNameTheQueryAndNothingIsDelivered) {
         fs::remove(out / c.file);
         sql("DELETE FROM trail");
         sql("UPDATE size SET n = 300000");
-        r.TQuery.next();
+        p.TQuery.next();
     }
 }
 
@@ -300,7 +301,7 @@ TEST_F(ExportRun, HandOverByEngineMethodAndHeaderDetail) {
                 {"QueryPending", "SELECT 'P' AS marker, 'case" + std::to_string(++n) + ".txt' AS fname"},
                 {"QueryExecAfter", "INSERT INTO trail (what) VALUES ('case" + std::to_string(n) + "')"}});
     settings();
-    runner().TQuery.first();
+    parts().TQuery.first();
     n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,8 +319,8 @@ TEST_F(ExportRun, HandOverByEngineMethodAndHeaderDetail) {
             EXPECT_EQ(dialogs.texts()[0].rfind("Report format does not exist.", 0), 0u) << dialogs.texts()[0];
         }
         // The pending query ran before the hand-over in every case.
-        EXPECT_EQ(runner().qPending.fieldByName("fname").asString(), name);
-        runner().TQuery.next();
+        EXPECT_EQ(parts().qPending.fieldByName("fname").asString(), name);
+        parts().TQuery.next();
     }
 }
 
@@ -351,11 +352,12 @@ TEST_F(ExportRun, SetVarStoresEveryValueVerbatimAsText) {
     define({{"SetVar1", "v"}, {"SetVar2", "D"}, {"SetVar3", "dt"}, {"QueryPending", "SELECT * FROM src ORDER BY k"}});
     settings();
     ExportRunner& r = runner();
-    r.qPending.setSQL("SELECT * FROM src ORDER BY k");
-    r.qPending.open();
-    MysqlQuery check(r.Mysql, "check");
+    RunnerParts p(r);
+    p.qPending.setSQL("SELECT * FROM src ORDER BY k");
+    p.qPending.open();
+    MysqlQuery check(p.Mysql, "check");
     check.setSQL("SELECT HEX(@v) AS h, @D AS d, @dt AS dt");
-    for (std::size_t i = 0; i < values.size(); ++i, r.qPending.next()) {
+    for (std::size_t i = 0; i < values.size(); ++i, p.qPending.next()) {
         SCOPED_TRACE(i);
         r.SetVar("SetVar1");
         r.SetVar("SetVar2");
@@ -377,9 +379,9 @@ TEST_F(ExportRun, SetVarStoresEveryValueVerbatimAsText) {
               "1");
 
     // A before-script may turn backslash escapes off for the session: the values still stay whole.
-    r.Mysql.execute("SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')");
-    r.qPending.first();
-    for (int i = 0; i < 4; ++i, r.qPending.next()) {
+    p.Mysql.execute("SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')");
+    p.qPending.first();
+    for (int i = 0; i < 4; ++i, p.qPending.next()) {
         SCOPED_TRACE(i);
         r.SetVar("SetVar1");
         check.close();
@@ -392,11 +394,11 @@ TEST_F(ExportRun, SetVarStoresEveryValueVerbatimAsText) {
         }
         EXPECT_EQ(check.fieldByName("h").asString(), expected);
     }
-    r.Mysql.execute("SET SESSION sql_mode = REPLACE(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '')");
+    p.Mysql.execute("SET SESSION sql_mode = REPLACE(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '')");
 
     // The value text follows the regional settings.
     ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
-    r.qPending.first();
+    p.qPending.first();
     r.SetVar("SetVar2");
     r.SetVar("SetVar3");
     std::setlocale(LC_ALL, "C");
@@ -420,22 +422,23 @@ TEST_F(ExportRun, SetVarFindsItsColumnWithTheCaseOfEveryLetterIgnored) {
     settings();
     for (const auto& c : cases) define({{"SetVar1", c.setVar}});
     ExportRunner& r = runner();
-    r.TQuery.first();
+    RunnerParts p(r);
+    p.TQuery.first();
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setVar);
         const std::string value = "value " + std::to_string(++n);
-        r.qPending.close();
-        r.qPending.setSQL("SELECT 'other' AS k, '" + value + "' AS `" + c.column + "`");
-        r.qPending.open();
+        p.qPending.close();
+        p.qPending.setSQL("SELECT 'other' AS k, '" + value + "' AS `" + c.column + "`");
+        p.qPending.open();
         EXPECT_NO_THROW(r.SetVar("SetVar1"));
         // The session's user variables: one more, holding the column's value.
-        MysqlQuery check(r.Mysql, "check");
+        MysqlQuery check(p.Mysql, "check");
         check.setSQL("SELECT COUNT(*) AS n FROM information_schema.USER_VARIABLES WHERE VARIABLE_VALUE = '" + value +
                      "'");
         check.open();
         EXPECT_EQ(check.fieldByName("n").asString(), "1");
-        r.TQuery.next();
+        p.TQuery.next();
     }
 }
 
@@ -443,12 +446,13 @@ TEST_F(ExportRun, SetVarWithoutNameDoesNothingAndNullOrMissingColumnIsAnError) {
     define({{"SetVar1", ""}, {"SetVar2", "missing"}, {"SetVar3", "v"}});
     settings();
     ExportRunner& r = runner();
-    r.Mysql.execute("SET @v = 'before'");
-    r.qPending.setSQL("SELECT NULL AS v");
-    r.qPending.open();
-    r.qGeneral.setSQL("untouched");
+    RunnerParts p(r);
+    p.Mysql.execute("SET @v = 'before'");
+    p.qPending.setSQL("SELECT NULL AS v");
+    p.qPending.open();
+    p.qGeneral.setSQL("untouched");
     r.SetVar("SetVar1");
-    EXPECT_EQ(r.qGeneral.sql(), "untouched");
+    EXPECT_EQ(p.qGeneral.sql(), "untouched");
     try {
         r.SetVar("SetVar2");
         ADD_FAILURE() << "missing column accepted";
@@ -461,7 +465,7 @@ TEST_F(ExportRun, SetVarWithoutNameDoesNothingAndNullOrMissingColumnIsAnError) {
     } catch (const std::exception& e) {
         EXPECT_EQ(std::string(e.what()), "qPending: field 'v' is NULL and has no text");
     }
-    MysqlQuery check(r.Mysql, "check");
+    MysqlQuery check(p.Mysql, "check");
     check.setSQL("SELECT @v AS v");
     check.open();
     EXPECT_EQ(check.fieldByName("v").asString(), "before");
@@ -578,12 +582,12 @@ TEST_F(ExportRun, AutoRunGoesOnAfterAStoreThatFailsOrStalls) {
         for (auto& [column, value] : ftp)
             if (column == "ftp_username") value = fixtureValue("ftp", c.userKey);
         settings(ftp);
-        runner().IdFTP.IdFTP.setTimeLimitsForTest(std::chrono::seconds(2), std::chrono::seconds(2));
+        parts().IdFTP.IdFTP.setTimeLimitsForTest(std::chrono::seconds(2), std::chrono::seconds(2));
         // The second definition logs in with the fixture's working account.
         view.onLog = [this](const std::string& line) {
             if (line != "Failed upload..") return;
-            runner().TParameter.edit();
-            runner().TParameter.fieldByName("ftp_username").setString(fixtureValue("ftp", "USER"));
+            parts().TParameter.edit();
+            parts().TParameter.fieldByName("ftp_username").setString(fixtureValue("ftp", "USER"));
         };
         view.autoBox = true;
         autoTick();

@@ -136,7 +136,7 @@ TEST_F(RawTextFormat, ProgressBarStepsThroughEveryRow) {
     clickTest();
     EXPECT_EQ(view.steps, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
     EXPECT_EQ(outFile("out.txt"), crlf({"id", "1", "2", "3"}));
-    EXPECT_TRUE(runner().qPending.eof());
+    EXPECT_TRUE(parts().qPending.eof());
 }
 
 TEST_F(RawTextFormat, AnEarlierFileIsReplacedAndSubfoldersInsideTheFolderAreAllowed) {
@@ -195,7 +195,7 @@ TEST_F(RawTextFormat, NamesThatCannotBeFormedOrCreatedStopTheExport) {
                 {"FieldName4ZipFileName", "zname"},
                 {"QueryExecAfter", "INSERT INTO closing VALUES (1)"}});
     settings({{"ftp_enable", "1"}});
-    runner().TQuery.first();
+    parts().TQuery.first();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         dialogs.clear();
@@ -208,7 +208,7 @@ TEST_F(RawTextFormat, NamesThatCannotBeFormedOrCreatedStopTheExport) {
         EXPECT_EQ(logLines(), std::vector<std::string>{});
         EXPECT_FALSE(closingRan());
         EXPECT_EQ(strays(), std::vector<std::string>{});
-        runner().TQuery.next();
+        parts().TQuery.next();
     }
 }
 
@@ -235,10 +235,10 @@ TEST_F(RawTextFormat, AFolderWithoutWriteRightOrAFullDiskStopsTheExport) {
     sqlExec(parameterDb(), "UPDATE parameter SET ExtractPath = '/dev/'");
     sqlExec(parameterDb(), "UPDATE query SET QueryPending = 'SELECT ''full'' AS fname, REPEAT(''x'', 1000) AS v "
                            "FROM seq_1_to_5000', FieldName4ZipFileName = 'fname'");
-    runner().TQuery.close();
-    runner().TQuery.open();
-    runner().TParameter.close();
-    runner().TParameter.open();
+    parts().TQuery.close();
+    parts().TQuery.open();
+    parts().TParameter.close();
+    parts().TParameter.open();
     clickTest();
     ASSERT_EQ(dialogs.texts().size(), 1u);
     EXPECT_NE(dialogs.texts()[0].find("No space left on device"), std::string::npos) << dialogs.texts()[0];

@@ -24,7 +24,7 @@ protected:
 
     // A session variable of the runner's own MySQL session.
     std::string sessionValue(const std::string& expression) {
-        MysqlQuery q(runner().Mysql, "probe");
+        MysqlQuery q(parts().Mysql, "probe");
         q.setSQL("SELECT " + expression);
         q.open();
         return q.field(0).isNull() ? "NULL" : q.field(0).asString();
@@ -97,7 +97,7 @@ TEST_F(HeadDetailDelivery, SharedArchiveIsStartedAtTheFirstRowAndSavedAtTheLast)
         for (const auto& l : view.log)
             if (l.rfind("BaseDirectory : ", 0) == 0) base.push_back(l);
         EXPECT_EQ(base, baseLines);
-        EXPECT_FALSE(runner().ABZip.hasOpenArchive());
+        EXPECT_FALSE(parts().ABZip.hasOpenArchive());
         EXPECT_FALSE(exists(zip(2)));
         EXPECT_EQ(delivered().size(), static_cast<size_t>(c.rows));
         sql("DELETE FROM delivered");
@@ -237,7 +237,7 @@ TEST_F(HeadDetailDelivery, TwoRowsWithTheSameFileNameStopTheExportBeforeAnyUploa
         // The first row's file is kept as written: the second row never opened it.
         EXPECT_EQ(outFile(txt(9)), crlf({"id;customer;fname", "1;Anna;" + txt(9), "line_no;item;qty", "1;Flour;4",
                                          "2;Yeast;10", "n_lines;total", "2;14"}));
-        EXPECT_FALSE(runner().ABZip.hasOpenArchive());
+        EXPECT_FALSE(parts().ABZip.hasOpenArchive());
         EXPECT_EQ(logged("Multiple File process.."), 0);
         EXPECT_EQ(logged("Connection established"), 0);
         EXPECT_FALSE(fs::exists(ftpRemote(zip(1))));
@@ -370,7 +370,7 @@ TEST_F(HeadDetailDelivery, NullFileNameStopsTheRunAtThatRow) {
             // Saved when the second row named it; the second row's entry was never written.
             EXPECT_EQ(zipEntries(zipPath(1)), std::vector<std::string>{txt(1)});
         }
-        EXPECT_FALSE(runner().ABZip.hasOpenArchive());
+        EXPECT_FALSE(parts().ABZip.hasOpenArchive());
         EXPECT_EQ(logged("Multiple File process.."), 0);
         for (int i = 1; i <= 5; ++i) EXPECT_FALSE(fs::exists(ftpRemote(zip(i)))) << i;
         EXPECT_TRUE(delivered().empty());

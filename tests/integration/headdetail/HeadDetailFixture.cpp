@@ -90,18 +90,18 @@ void HeadDetailTest::emptyExtract() {
 void HeadDetailTest::redefine(const SqlRow& columns) {
     sqlExec(parameterDb(), "DELETE FROM query");
     define(columns);
-    runner().TQuery.close();
-    runner().TQuery.open();
+    parts().TQuery.close();
+    parts().TQuery.open();
 }
 
 void HeadDetailTest::redefine(const SqlRow& columns, const SqlRow& settingsColumns) {
     sqlExec(parameterDb(), "DELETE FROM query; DELETE FROM parameter");
     define(columns);
     settings(settingsColumns);
-    runner().TQuery.close();
-    runner().TQuery.open();
-    runner().TParameter.close();
-    runner().TParameter.open();
+    parts().TQuery.close();
+    parts().TQuery.open();
+    parts().TParameter.close();
+    parts().TParameter.open();
 }
 
 }  // namespace norva::test

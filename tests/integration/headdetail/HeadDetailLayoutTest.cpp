@@ -66,8 +66,8 @@ TEST_F(HeadDetailLayouts, FooterLeftOutWhenItsQueryIsEmpty) {
         emptyExtract();
         redefine({{"Seq", std::to_string(++seq)}, {"ExtractionMethod", c.method}, {"QueryFooter", c.footer}});
         // The footer query is not touched at all.
-        runner().qFooter.close();
-        runner().qFooter.setSQL("SELECT 'untouched'");
+        parts().qFooter.close();
+        parts().qFooter.setSQL("SELECT 'untouched'");
 
         clickTest();
 
@@ -77,8 +77,8 @@ TEST_F(HeadDetailLayouts, FooterLeftOutWhenItsQueryIsEmpty) {
         } else {
             for (int i = 1; i <= 3; ++i) EXPECT_EQ(outFile(txt(i)), block(i, true, false)) << i;
         }
-        EXPECT_EQ(runner().qFooter.sql(), "SELECT 'untouched'");
-        EXPECT_FALSE(runner().qFooter.active());
+        EXPECT_EQ(parts().qFooter.sql(), "SELECT 'untouched'");
+        EXPECT_FALSE(parts().qFooter.active());
     }
 }
 

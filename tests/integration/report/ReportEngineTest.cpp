@@ -94,7 +94,7 @@ protected:
     }
     // The Test button with the scripted report windows bound.
     void run() {
-        runner().ppReport.ui = &ui;
+        parts().ppReport.ui = &ui;
         clickTest();
     }
     int deliveries() { return std::stoi(value("SELECT COUNT(*) FROM delivered")); }
@@ -152,8 +152,8 @@ TEST_F(ReportEngine, PdfTemplateIsPrintedPackedUploadedAndClosed) {
     EXPECT_EQ(logged("run_singlefile : FTP upload.."), 1);
     EXPECT_EQ(failedUpload(), "");
     // The pipelines never close the queries; pending ends on its last row.
-    EXPECT_TRUE(runner().qPending.active());
-    EXPECT_EQ(runner().qPending.recNo(), 3);
+    EXPECT_TRUE(parts().qPending.active());
+    EXPECT_EQ(parts().qPending.recNo(), 3);
 }
 
 TEST_F(ReportEngine, PdfItselfGoesUpWithoutArchive) {
@@ -398,9 +398,9 @@ TEST_F(ReportEngine, LoopRowWithoutTheValueStopsTheExport) {
                       {"FieldName4ZipFileName", ""}});
         settings();
         writeTemplate(ordersTemplate());
-        runner().Mysql.execute("SET @first = 'stale', @cust = 'stale'");
+        parts().Mysql.execute("SET @first = 'stale', @cust = 'stale'");
         run();
-        MysqlQuery vars(runner().Mysql, "vars");
+        MysqlQuery vars(parts().Mysql, "vars");
         vars.setSQL("SELECT @first, @cust");
         vars.open();
         EXPECT_EQ(vars.field(0).asString(), "one");
@@ -423,7 +423,7 @@ TEST_F(ReportEngine, UserVariableWithoutLoopQueryIsAClearError) {
     settings();
     writeTemplate(ordersTemplate());
     view.autoBox = true;
-    runner().ppReport.ui = &ui;
+    parts().ppReport.ui = &ui;
     autoTick();
     ASSERT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_EQ(dialogs.boxes()[0].text,
@@ -476,7 +476,7 @@ TEST_F(ReportEngine, HeaderAndDetailPipelinesAndWhatABlankQueryLeaves) {
                   {"FieldName4ZipFileName", ""}});
     settings();
     view.autoBox = true;
-    runner().ppReport.ui = &ui;
+    parts().ppReport.ui = &ui;
     autoTick();
     EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
     const std::string one = pdfText(out / unique("one.pdf"));

@@ -18,6 +18,7 @@
 #include "SqliteFile.h"
 #include "TestSupport.h"
 #include "app/ExportRunner.h"
+#include "app/RunnerParts.h"
 #include "dbshared/zq_database.h"
 
 namespace norva {
@@ -82,12 +83,12 @@ protected:
     {
         std::setlocale(LC_ALL, "C");
         runner = std::make_unique<ExportRunner>(view, dialogs, dir.slash());
-        configure(runner->Mysql);
-        runner->Mysql.connect();
+        configure(parts().Mysql);
+        parts().Mysql.connect();
     }
     void TearDown() override
     {
-        if (runner) runner->TQuery.close();
+        if (runner) parts().TQuery.close();
     }
 
     static void configure(MysqlConnection& c)
@@ -113,11 +114,12 @@ protected:
     }
     void openTQuery()
     {
-        runner->Lite.database = file.string();
-        runner->TQuery.open();
+        parts().Lite.database = file.string();
+        parts().TQuery.open();
     }
 
-    Dataset& q() { return runner->TQuery; }
+    Dataset& q() { return parts().TQuery; }
+    RunnerParts parts() { return RunnerParts(*runner); }
 
     void assign(const SqlRow& values)
     {
@@ -133,7 +135,7 @@ protected:
     long long questionsSinceLast()
     {
         auto read = [this] {
-            MysqlQuery s(runner->Mysql);
+            MysqlQuery s(parts().Mysql);
             s.setSQL("SHOW SESSION STATUS LIKE 'Questions'");
             s.open();
             return s.fieldByName("Value").asInteger();
@@ -243,11 +245,11 @@ class DefinitionTimeColumns : public DefinitionRules, public ::testing::WithPara
 TEST_P(DefinitionTimeColumns, OneServerQueryPerDateOrTimeColumn)
 {
     openWith(demoQueryTable(GetParam().extraColumns));
-    const DateTime before = ff_DateTime_MySQL(runner->Mysql);
+    const DateTime before = ff_DateTime_MySQL(parts().Mysql);
     questionsSinceLast();
     q().append();
     EXPECT_EQ(questionsSinceLast(), GetParam().serverQueries);
-    const DateTime after = ff_DateTime_MySQL(runner->Mysql);
+    const DateTime after = ff_DateTime_MySQL(parts().Mysql);
 
     EXPECT_EQ(q().fieldByName("Seq").value(), Value(std::int64_t{0}));
     EXPECT_EQ(q().fieldByName("ExtractEngine").asString(), "RAW");
@@ -285,8 +287,8 @@ TEST_F(DefinitionRules, FailingTimeQueryStopsAtItsColumn)
 {
     openWith("CREATE TABLE query (Seq INTEGER, Created DATETIME, Description CHAR(100), ExtractionMethod CHAR(20),"
              " FieldDelimeter CHAR(10), ExtractEngine varchar(20))");
-    runner->Mysql.disconnect();
-    runner->Mysql.port = closedPort();
+    parts().Mysql.disconnect();
+    parts().Mysql.port = closedPort();
     EXPECT_THROW(q().append(), MysqlError);
     EXPECT_EQ(q().state(), Dataset::State::Insert) << "the new row stays for the caller's error box";
     EXPECT_EQ(q().fieldByName("Seq").value(), Value(std::int64_t{0})) << "handled before the time column";
@@ -360,9 +362,9 @@ TEST_F(DefinitionRules, StartingValueFollowsTheDeclaredType)
         if (kDeclaredTypes[i].start == Start::ServerTime) ++timeColumns;
     }
     sqlExec(file, sql + ")");
-    runner->Lite.database = file.string();
-    SqliteTable t(runner->Lite, "t", "T");
-    t.afterInsert = [this](Dataset& ds) { MyAfterInserAssign(ds, runner->Mysql, {}); };
+    parts().Lite.database = file.string();
+    SqliteTable t(parts().Lite, "t", "T");
+    t.afterInsert = [this](Dataset& ds) { MyAfterInserAssign(ds, parts().Mysql, {}); };
     t.open();
     questionsSinceLast();
     t.append();
@@ -406,10 +408,10 @@ class SkipList : public DefinitionRules, public ::testing::WithParamInterface<Sk
 TEST_P(SkipList, NamesMatchWithAsciiLettersUpperCased)
 {
     sqlExec(file, "CREATE TABLE t (Seq INTEGER, \"Z\xC3\xA4hler\" INTEGER, Created DATETIME, Note CHAR(10))");
-    runner->Lite.database = file.string();
-    SqliteTable t(runner->Lite, "t", "T");
+    parts().Lite.database = file.string();
+    SqliteTable t(parts().Lite, "t", "T");
     const auto skip = GetParam().skip;
-    t.afterInsert = [this, skip](Dataset& ds) { MyAfterInserAssign(ds, runner->Mysql, skip); };
+    t.afterInsert = [this, skip](Dataset& ds) { MyAfterInserAssign(ds, parts().Mysql, skip); };
     t.open();
     questionsSinceLast();
     t.append();
@@ -688,16 +690,16 @@ TEST_F(DefinitionRules, MissingLabelNamesTheField)
 TEST_F(DefinitionRules, ServerTimeIsAskedOnEveryCall)
 {
     questionsSinceLast();
-    const DateTime first = ff_DateTime_MySQL(runner->Mysql);
-    const DateTime second = ff_DateTime_MySQL(runner->Mysql);
+    const DateTime first = ff_DateTime_MySQL(parts().Mysql);
+    const DateTime second = ff_DateTime_MySQL(parts().Mysql);
     EXPECT_EQ(questionsSinceLast(), 2);
     EXPECT_GE(secondsOf(second), secondsOf(first));
     EXPECT_LE(secondsOf(second) - secondsOf(first), 5);
     EXPECT_GT(first.year, 2000);
 
-    runner->Mysql.disconnect();
-    runner->Mysql.port = closedPort();
-    EXPECT_THROW(ff_DateTime_MySQL(runner->Mysql), MysqlError);
+    parts().Mysql.disconnect();
+    parts().Mysql.port = closedPort();
+    EXPECT_THROW(ff_DateTime_MySQL(parts().Mysql), MysqlError);
 }
 
 }  // namespace

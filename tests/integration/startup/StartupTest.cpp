@@ -6,6 +6,7 @@
 #include "SqliteFile.h"
 #include "StartupFolder.h"
 #include "app/ExportRunner.h"
+#include "app/RunnerParts.h"
 #include "app/MyIpFile.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +25,12 @@ protected:
         if (!runner_) runner_ = std::make_unique<ExportRunner>(view, dialogs, exeFolder());
         return *runner_;
     }
+    RunnerParts parts() { return RunnerParts(runner()); }
 
     // The database the session works in, as the server reports it.
     std::string currentDatabase()
     {
-        MysqlQuery q(runner().Mysql, "q");
+        MysqlQuery q(parts().Mysql, "q");
         q.setSQL("select database() as db");
         q.open();
         return q.fieldByName("db").asString();
@@ -59,16 +61,16 @@ TEST_F(StartupRunner, StartsConnectedWithTablesOpenAndMemoCleared)
     runner().FormCreate();
 
     EXPECT_TRUE(dialogs.boxes().empty());
-    EXPECT_TRUE(runner().Mysql.connected());
+    EXPECT_TRUE(parts().Mysql.connected());
     EXPECT_EQ(currentDatabase(), fixtureAccount().database);
-    ASSERT_TRUE(runner().TQuery.active());
-    EXPECT_EQ(runner().TQuery.recordCount(), 2);
-    EXPECT_EQ(runner().TQuery.fieldByName("Description").asString(), "first");
-    ASSERT_TRUE(runner().TParameter.active());
-    EXPECT_EQ(runner().TParameter.fieldByName("ExtractPath").asString(), "/tmp/out/");
+    ASSERT_TRUE(parts().TQuery.active());
+    EXPECT_EQ(parts().TQuery.recordCount(), 2);
+    EXPECT_EQ(parts().TQuery.fieldByName("Description").asString(), "first");
+    ASSERT_TRUE(parts().TParameter.active());
+    EXPECT_EQ(parts().TParameter.fieldByName("ExtractPath").asString(), "/tmp/out/");
     EXPECT_TRUE(view.log.empty());
     EXPECT_FALSE(view.autoBox);
-    EXPECT_EQ(runner().Lite.database, exeFolder() + "parameter.db");
+    EXPECT_EQ(parts().Lite.database, exeFolder() + "parameter.db");
 }
 
 TEST_F(StartupRunner, MissingMyIpIsWrittenWithDefaultsAndRead)
@@ -81,10 +83,10 @@ TEST_F(StartupRunner, MissingMyIpIsWrittenWithDefaultsAndRead)
 
     EXPECT_EQ(readFile(myIp()),
               "#Database Name\r\nbackend\r\n#Server IP\r\nLocalhost\r\n#Port No\r\n3306\r\n#Auto\r\n0\r\n");
-    EXPECT_EQ(runner().Mysql.database, "backend");
+    EXPECT_EQ(parts().Mysql.database, "backend");
     EXPECT_EQ(currentDatabase(), "backend");
     EXPECT_FALSE(view.autoBox);
-    EXPECT_TRUE(runner().TQuery.active());
+    EXPECT_TRUE(parts().TQuery.active());
 }
 
 TEST_F(StartupRunner, AnotherDatabaseOnLineTwoUsesTheBackendCredentials)
@@ -96,7 +98,7 @@ TEST_F(StartupRunner, AnotherDatabaseOnLineTwoUsesTheBackendCredentials)
 
     EXPECT_TRUE(dialogs.boxes().empty());
     EXPECT_EQ(currentDatabase(), "norva_startup_other");
-    EXPECT_EQ(runner().Mysql.username, fixtureAccount().user);
+    EXPECT_EQ(parts().Mysql.username, fixtureAccount().user);
 }
 
 TEST_F(StartupRunner, PortLineAndServerLineDoNotOverrideAnExistingRow)
@@ -108,8 +110,8 @@ TEST_F(StartupRunner, PortLineAndServerLineDoNotOverrideAnExistingRow)
     runner().FormCreate();
 
     EXPECT_TRUE(dialogs.boxes().empty());
-    EXPECT_EQ(runner().Mysql.server, account.host);
-    EXPECT_EQ(runner().Mysql.port, account.port);
+    EXPECT_EQ(parts().Mysql.server, account.host);
+    EXPECT_EQ(parts().Mysql.port, account.port);
 }
 
 struct AutoLineCase {
@@ -135,7 +137,7 @@ TEST_P(StartupAutoLine, OnlyExactlyOneTicksAuto)
 
     EXPECT_TRUE(dialogs.boxes().empty());
     EXPECT_EQ(view.autoBox, c.ticked);
-    EXPECT_TRUE(runner().TQuery.active());
+    EXPECT_TRUE(parts().TQuery.active());
 }
 
 const std::vector<std::string> kHead = {"#Database Name", "db", "#Server IP", "Localhost", "#Port No", "3306", "#Auto"};
@@ -201,6 +203,7 @@ TEST_P(StartupMyIpFailure, StopsBeforeAnythingElse)
     // As root permission bits do not apply: a folder in the file's place cannot be written.
     if (std::string(GetParam().name) == "FolderInItsPlace") fs::create_directory(myIp());
     ExportRunner runner(view, dialogs, exeFolder());
+    RunnerParts parts(runner);
 
     try {
         runner.FormCreate();
@@ -209,9 +212,9 @@ TEST_P(StartupMyIpFailure, StopsBeforeAnythingElse)
         EXPECT_STREQ(e.what(), GetParam().message);
     }
     EXPECT_TRUE(dialogs.boxes().empty());
-    EXPECT_FALSE(runner.Mysql.connected());
-    EXPECT_EQ(runner.Lite.database, "");
-    EXPECT_FALSE(runner.TQuery.active());
+    EXPECT_FALSE(parts.Mysql.connected());
+    EXPECT_EQ(parts.Lite.database, "");
+    EXPECT_FALSE(parts.TQuery.active());
     EXPECT_EQ(view.log, std::vector<std::string>{"MInfo"});
 }
 
@@ -277,9 +280,9 @@ TEST_P(StartupConnectFailure, FourLineBoxThenNothingElse)
         EXPECT_NE(error.find("Access denied"), std::string::npos) << error;
     }
 
-    EXPECT_FALSE(runner().Mysql.connected());
-    EXPECT_FALSE(runner().TQuery.active());
-    EXPECT_FALSE(runner().TParameter.active());
+    EXPECT_FALSE(parts().Mysql.connected());
+    EXPECT_FALSE(parts().TQuery.active());
+    EXPECT_FALSE(parts().TParameter.active());
     EXPECT_EQ(view.log, std::vector<std::string>{"MInfo"});
     EXPECT_FALSE(view.autoBox);
     EXPECT_EQ(view.quitRequests, 0);
@@ -306,7 +309,7 @@ TEST_F(StartupRunner, MissingDbSettingEndsTheStartUp)
     EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"Missing DB Setting"});
     EXPECT_EQ(view.quitRequests, 1);
     EXPECT_FALSE(view.autoBox);
-    EXPECT_FALSE(runner().TQuery.active());
+    EXPECT_FALSE(parts().TQuery.active());
     EXPECT_EQ(readFile(parameterDb()), parameterBytes);
     EXPECT_FALSE(fs::exists(dbsetting()));
 }
@@ -328,7 +331,7 @@ TEST_F(StartupRunner, NotADatabaseDbSettingIsReportedByTheCaller)
         std::exception);
     EXPECT_TRUE(dialogs.boxes().empty());
     EXPECT_EQ(readFile(dbsetting()), junk);
-    EXPECT_FALSE(runner().TQuery.active());
+    EXPECT_FALSE(parts().TQuery.active());
 }
 
 // --- The auto tick ---
@@ -342,7 +345,7 @@ protected:
             addDefinition(parameterDb(), {{"Seq", std::to_string(i)}, {"Description", "def " + std::to_string(i)}});
         runner().FormCreate();
         ASSERT_TRUE(dialogs.boxes().empty());
-        view.onClickTest = [this] { ran.push_back(runner().TQuery.fieldByName("Seq").asString()); };
+        view.onClickTest = [this] { ran.push_back(parts().TQuery.fieldByName("Seq").asString()); };
     }
     std::vector<std::string> ran;
 };
@@ -375,7 +378,7 @@ TEST_F(StartupAutoTick, FailureStopsTheWalkAndKeepsTheWindowOpen)
 {
     startWith(3, true);
     view.onClickTest = [this] {
-        ran.push_back(runner().TQuery.fieldByName("Seq").asString());
+        ran.push_back(parts().TQuery.fieldByName("Seq").asString());
         if (ran.size() == 2) throw std::runtime_error("export failed");
     };
     EXPECT_THROW(runner().TimerAutoTimer(), std::runtime_error);

@@ -6,6 +6,7 @@
 #include "SqliteFile.h"
 #include "StartupFolder.h"
 #include "app/ExportRunner.h"
+#include "app/RunnerParts.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,7 @@ protected:
         return {};
     }
     ExportRunner& runner() { return *runner_; }
+    RunnerParts parts() { return RunnerParts(runner()); }
 
     std::vector<std::string> tables() const
     {
@@ -145,9 +147,9 @@ TEST_F(StartupUpgrade, PreUpgradeFileGetsEveryColumnAndKeepsEveryValue)
     EXPECT_THROW(addSettings(parameterDb(), {{"ExtractPath", "/srv/a/"}}), std::runtime_error);
 
     // Tables open: definitions in stored order, settings ordered by ExtractPath.
-    EXPECT_EQ(runner().TQuery.fieldByName("Seq").asString(), "10");
-    EXPECT_EQ(runner().TParameter.fieldByName("ExtractPath").asString(), "/srv/a/");
-    EXPECT_EQ(runner().TParameter.fieldByName("ftp_portno").asInteger(), 2222);
+    EXPECT_EQ(parts().TQuery.fieldByName("Seq").asString(), "10");
+    EXPECT_EQ(parts().TParameter.fieldByName("ExtractPath").asString(), "/srv/a/");
+    EXPECT_EQ(parts().TParameter.fieldByName("ftp_portno").asInteger(), 2222);
 
     // A second start changes nothing.
     const std::string bytes = readFile(parameterDb());
@@ -167,7 +169,7 @@ TEST_F(StartupUpgrade, CurrentFileIsNotChanged)
     start();
 
     EXPECT_EQ(readFile(parameterDb()), bytes);
-    EXPECT_TRUE(runner().TQuery.active());
+    EXPECT_TRUE(parts().TQuery.active());
 }
 
 TEST_F(StartupUpgrade, EmptyQueryTableWithAllColumnsGetsNothingAdded)
@@ -175,9 +177,9 @@ TEST_F(StartupUpgrade, EmptyQueryTableWithAllColumnsGetsNothingAdded)
     const std::string bytes = readFile(parameterDb());
     start();
     EXPECT_EQ(readFile(parameterDb()), bytes);
-    EXPECT_TRUE(runner().TQuery.isEmpty());
-    EXPECT_TRUE(runner().TParameter.isEmpty());
-    EXPECT_EQ(runner().TParameter.fieldByName("ExtractPath").asString(), "");
+    EXPECT_TRUE(parts().TQuery.isEmpty());
+    EXPECT_TRUE(parts().TParameter.isEmpty());
+    EXPECT_EQ(parts().TParameter.fieldByName("ExtractPath").asString(), "");
 }
 
 struct CurrentRowCase {
@@ -195,8 +197,8 @@ TEST_P(StartupUpgradeCurrentRow, FirstInExtractPathOrderIsCurrent)
 {
     for (const auto& path : GetParam().storedPaths) addSettings(parameterDb(), {{"ExtractPath", path}});
     start();
-    EXPECT_EQ(runner().TParameter.fieldByName("ExtractPath").isNull(), !GetParam().current.has_value());
-    EXPECT_EQ(runner().TParameter.fieldByName("ExtractPath").asString(), GetParam().current.value_or(""));
+    EXPECT_EQ(parts().TParameter.fieldByName("ExtractPath").isNull(), !GetParam().current.has_value());
+    EXPECT_EQ(parts().TParameter.fieldByName("ExtractPath").asString(), GetParam().current.value_or(""));
 }
 
 INSTANTIATE_TEST_SUITE_P(Order, StartupUpgradeCurrentRow,
@@ -247,8 +249,8 @@ TEST_P(StartupUpgradeBrokenParameter, RebuildFailsAndParameterStaysAsDelivered)
     EXPECT_EQ(sqlValue(parameterDb(), "select sql from sqlite_master where name = 'parameter'"), parameterSql);
     EXPECT_EQ(rows("select * from parameter order by rowid"), before);
     EXPECT_EQ(tables(), tablesBefore);
-    EXPECT_FALSE(runner().TQuery.active());
-    EXPECT_FALSE(runner().TParameter.active());
+    EXPECT_FALSE(parts().TQuery.active());
+    EXPECT_FALSE(parts().TParameter.active());
     EXPECT_EQ(view.log, std::vector<std::string>{"MInfo"});
     // The probes before the rebuild did their work; the ones after it did not run.
     auto expected = queryBaseColumns();
@@ -312,11 +314,11 @@ TEST_F(StartupUpgrade, SetVarColumnWithoutSetDisableFailsOnceThenPasses)
     sqlExec(parameterDb(), "alter table query add set_var_query_bf_pending text");
 
     EXPECT_NE(failingStart().find("duplicate column name: set_var_query_bf_pending"), std::string::npos);
-    EXPECT_FALSE(runner().TQuery.active());
+    EXPECT_FALSE(parts().TQuery.active());
 
     start();
-    EXPECT_TRUE(runner().TQuery.active());
-    EXPECT_NE(runner().TQuery.findField("set_disable"), nullptr);
+    EXPECT_TRUE(parts().TQuery.active());
+    EXPECT_NE(parts().TQuery.findField("set_disable"), nullptr);
 }
 
 TEST_F(StartupUpgrade, MissingFileIsAnErrorAndIsNotCreated)
@@ -328,8 +330,8 @@ TEST_F(StartupUpgrade, MissingFileIsAnErrorAndIsNotCreated)
 
     EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(parameterDb()));
-    EXPECT_FALSE(runner().TQuery.active());
-    EXPECT_TRUE(runner().Mysql.connected());
+    EXPECT_FALSE(parts().TQuery.active());
+    EXPECT_TRUE(parts().Mysql.connected());
 }
 
 TEST_F(StartupUpgrade, MissingQueryTableNamesTheTable)
@@ -350,7 +352,7 @@ TEST_F(StartupUpgrade, NotADatabaseIsAnErrorAndTheFileStaysUnchanged)
     EXPECT_NE(failingStart().find("not a database"), std::string::npos);
     EXPECT_EQ(readFile(parameterDb()), junk);
     EXPECT_TRUE(dialogs.boxes().empty());
-    EXPECT_FALSE(runner().TQuery.active());
+    EXPECT_FALSE(parts().TQuery.active());
 }
 
 TEST_F(StartupUpgrade, AutoTickedBeforeTheUpgradeFails)

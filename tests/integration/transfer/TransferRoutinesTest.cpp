@@ -10,6 +10,7 @@
 #include "ScriptedDialogs.h"
 #include "TestSupport.h"
 #include "app/ExportRunner.h"
+#include "app/RunnerParts.h"
 #include "platform/crypto/SecretProtection.h"
 
 namespace norva {
@@ -30,8 +31,8 @@ protected:
         test::SqlRow full{{"ExtractPath", extract.slash()}};
         full.insert(full.end(), row.begin(), row.end());
         test::addSettings(exe / "parameter.db", full);
-        runner.Lite.database = (exe / "parameter.db").string();
-        runner.TParameter.open();
+        parts.Lite.database = (exe / "parameter.db").string();
+        parts.TParameter.open();
     }
     bool logged(const std::string& line) const {
         return std::find(view.log.begin(), view.log.end(), line) != view.log.end();
@@ -46,6 +47,7 @@ protected:
     test::RecordingView view;
     test::ScriptedDialogs dialogs;
     ExportRunner runner{view, dialogs, exe.slash()};
+    RunnerParts parts{runner};
 };
 
 TEST_F(TransferRoutines, FtpUploadTakesThePasswordProtectedOrPlain) {
@@ -56,7 +58,7 @@ TEST_F(TransferRoutines, FtpUploadTakesThePasswordProtectedOrPlain) {
     } cases[] = {{"protected.txt", crypto::protectSecret(password)}, {"plain.txt", password}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        runner.TParameter.close();
+        parts.TParameter.close();
         test::sqlExec(exe / "parameter.db", "delete from parameter");
         useSettings({{"ftp_enable", "1"},
                      {"ftp_host", fixtureValue("ftp", "HOST")},
@@ -96,7 +98,7 @@ TEST_F(TransferRoutines, ProtectedPasswordThatCannotBeReadFailsTheUploadWithoutS
 
 TEST_F(TransferRoutines, SftpUploadLogsEveryStepThroughTheHandlers) {
     test::writeFile(keys / "127.0.0.1.key", fixtureValue("sftp", "HOSTKEY_LINE") + "\n");
-    runner.ScSFTP.ScFileStorage1.setFolder(keys.path());
+    parts.ScSFTP.ScFileStorage1.setFolder(keys.path());
     useSettings({{"ftp_enable", "2"},
                  {"ftp_host", " 127.0.0.1 "},
                  {"ftp_portno", fixtureValue("sftp", "PORT")},
@@ -119,7 +121,7 @@ TEST_F(TransferRoutines, SftpUploadLogsEveryStepThroughTheHandlers) {
 }
 
 TEST_F(TransferRoutines, SftpRefusesAHostWhoseKeyIsNotStored) {
-    runner.ScSFTP.ScFileStorage1.setFolder(keys.path());
+    parts.ScSFTP.ScFileStorage1.setFolder(keys.path());
     useSettings({{"ftp_host", "127.0.0.1"},
                  {"ftp_portno", fixtureValue("sftp", "PORT")},
                  {"ftp_username", fixtureValue("sftp", "USER")},
