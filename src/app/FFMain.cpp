@@ -71,7 +71,6 @@ std::string TFMain::defaultExeFolder()
 TFMain::TFMain(Dialogs* dialogs, std::string exeFolder, QWidget* parent)
     : QMainWindow(parent), ui(new Ui::TFMain), dialogs_(dialogs), exeFolder_(std::move(exeFolder))
 {
-    // The settings window and the start-up's own routines reach the window through FMain.
     FMain = this;
     ui->setupUi(this);
     // The status bar's single panel.
@@ -178,7 +177,7 @@ void TFMain::BTestClicked()
 
 void TFMain::Action1Execute()
 {
-    TFSetParameter::ShowForm(this, QStringLiteral("Setup Parameter"));
+    TFSetParameter::ShowForm(this, QStringLiteral("Setup Parameter"), *runner_, *boxes_);
 }
 
 void TFMain::appendLog(const std::string& line)

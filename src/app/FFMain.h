@@ -95,7 +95,8 @@ private:
     QTimer* sshWatch_ = nullptr;
 };
 
-// The single main window; set while it exists.
+// The single main window, set while it exists. No window reaches the runner
+// through it: the settings window is handed the runner and the boxes it uses.
 extern TFMain* FMain;
 
 }  // namespace norva

@@ -5,10 +5,8 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QTabBar>
-#include <stdexcept>
 
 #include "app/ExportRunner.h"
-#include "app/FFMain.h"
 #include "platform/crypto/SecretProtection.h"
 #include "platform/ui/DBNavigator.h"
 #include "platform/ui/DataControls.h"
@@ -20,13 +18,6 @@ namespace norva {
 QPointer<TFSetParameter> FSetParameter;
 
 namespace {
-
-ExportRunner& mainRunner()
-{
-    if (!FMain)
-        throw std::logic_error("The settings window needs the main window");
-    return FMain->runner();
-}
 
 struct GridColumn {
     const char* field;
@@ -51,11 +42,13 @@ QString folderOfFile(const QString& fileName)
     return fileName.left(fileName.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-TFSetParameter::TFSetParameter(QWidget* owner)
+TFSetParameter::TFSetParameter(QWidget* owner, ExportRunner& runner, Dialogs& dialogs)
     : QDialog(owner),
-      SQuery(mainRunner().queryTable(), false),
-      SParameter(mainRunner().parameterTable(), true),
+      SQuery(runner.queryTable(), false),
+      SParameter(runner.parameterTable(), true),
       OpenDialog(this),
+      runner_(runner),
+      dialogs_(dialogs),
       ui(new Ui::TFSetParameter)
 {
     ui->setupUi(this);
@@ -79,7 +72,7 @@ TFSetParameter::TFSetParameter(QWidget* owner)
 
 TFSetParameter::~TFSetParameter()
 {
-    // The links and the grid model listen to the main window's datasets: they go first.
+    // The links and the grid model listen to the runner's datasets: they go first.
     for (FieldDataLink* link : links_)
         delete link;
     links_.clear();
@@ -87,11 +80,6 @@ TFSetParameter::~TFSetParameter()
     ui->DBNavigator2->setDataSource(nullptr, nullptr);
     delete gridModel_;
     delete ui;
-}
-
-Dialogs& TFSetParameter::dialogs() const
-{
-    return FMain->dialogs();
 }
 
 void TFSetParameter::bindControls()
@@ -219,9 +207,9 @@ void TFSetParameter::done(int result)
     QDialog::done(result);
 }
 
-void TFSetParameter::ShowForm(QWidget* owner, const QString& getTitle)
+void TFSetParameter::ShowForm(QWidget* owner, const QString& getTitle, ExportRunner& runner, Dialogs& dialogs)
 {
-    auto* form = new TFSetParameter(owner);
+    auto* form = new TFSetParameter(owner, runner, dialogs);
     FSetParameter = form;
     // Released whatever happens while it is shown.
     struct Release {
@@ -238,7 +226,7 @@ void TFSetParameter::Button1Click()
     guarded([this] {
         // The run reads the record as it stands, typed text included; nothing is saved first.
         SQuery.updateRecord();
-        mainRunner().BTestClick();
+        runner_.BTestClick();
     });
 }
 
@@ -272,7 +260,7 @@ void TFSetParameter::Button3Click()
     try {
         // The row as it stands, typed text included; nothing is saved.
         SParameter.updateRecord();
-        connected = mainRunner().loginTest(choice, [&] { dialogs().information(caption, "Connected"); });
+        connected = runner_.loginTest(choice, [&] { dialogs().information(caption, "Connected"); });
     } catch (...) {
     }
     if (!connected)
@@ -283,7 +271,7 @@ void TFSetParameter::EditRBuilderFormat1Click()
 {
     guarded([this] {
         SQuery.updateRecord();
-        mainRunner().designTemplate(this);
+        runner_.designTemplate(this);
     });
 }
 

@@ -2,7 +2,8 @@
 // The settings window: edits the export definitions (query) and the output and
 // transfer settings (parameter) of the main window's tables, runs the current
 // definition as a test and picks the extract folder. It owns no data: its
-// controls are bound to data sources over the main window's datasets.
+// controls are bound to data sources over the datasets of the runner that the
+// main window hands it, with the main window's boxes.
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -23,20 +24,21 @@ namespace norva {
 
 class DatasetTableModel;
 class Dialogs;
+class ExportRunner;
 class FieldDataLink;
 
 class TFSetParameter : public QDialog {
     Q_OBJECT
 public:
-    // Needs the main window FMain; its datasets must outlive this window.
-    explicit TFSetParameter(QWidget* owner);
+    // The runner and the boxes are the main window's; both must outlive this window.
+    TFSetParameter(QWidget* owner, ExportRunner& runner, Dialogs& dialogs);
     ~TFSetParameter() override;
 
     // Creates a new window owned by `owner`, captioned `getTitle`, shows it
     // modally and releases it once control is back in the event loop.
-    static void ShowForm(QWidget* owner, const QString& getTitle);
+    static void ShowForm(QWidget* owner, const QString& getTitle, ExportRunner& runner, Dialogs& dialogs);
 
-    // Over the main window's TQuery (no automatic edit) and TParameter.
+    // Over the runner's TQuery (no automatic edit) and TParameter.
     DataSource SQuery;
     DataSource SParameter;
 
@@ -74,8 +76,10 @@ private:
     // the standard error box; the window stays open.
     template <typename F>
     void guarded(F&& action);
-    Dialogs& dialogs() const;
+    Dialogs& dialogs() const { return dialogs_; }
 
+    ExportRunner& runner_;
+    Dialogs& dialogs_;
     Ui::TFSetParameter* ui;
     std::vector<FieldDataLink*> links_;
     DatasetTableModel* gridModel_ = nullptr;

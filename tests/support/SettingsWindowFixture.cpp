@@ -33,7 +33,7 @@ void SettingsWindowFixture::start(bool serverDown)
         mainWindowStarted();
     }
     dialogs.clear();
-    form = std::make_unique<TFSetParameter>(main.get());
+    form = std::make_unique<TFSetParameter>(main.get(), main->runner(), main->dialogs());
     form->show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));

@@ -518,7 +518,7 @@ TEST_F(SettingsWindowTest, ShowFormOpensModalOnTheQueryPageEveryTime)
             }
         });
         closer.start(20);
-        TFSetParameter::ShowForm(main.get(), "Setup Parameter");
+        TFSetParameter::ShowForm(main.get(), "Setup Parameter", main->runner(), main->dialogs());
         closer.stop();
         EXPECT_EQ(title, "Setup Parameter");
         EXPECT_TRUE(modal);
