@@ -83,9 +83,12 @@ bool ExportRunner::loginTest(int ftpEnable, const std::function<void()>& whileCo
             ScSFTP.disconnect();
         }
         return true;
-    } catch (...) {
-        return false;
+    } catch (const FtpError&) {
+    } catch (const SshError&) {
+    } catch (const crypto::SecretError&) {
+        // A stored password this account cannot decrypt: ftpSettings has logged why.
     }
+    return false;
 }
 
 void ExportRunner::CreateZipFile(const std::string& getFileName, const std::string& getZipFolder,

@@ -255,16 +255,14 @@ void TFSetParameter::Button3Click()
     if (choice != 1 && choice != 2)
         return;
 
-    const char* caption = Dialogs::applicationTitle();
-    bool connected = false;
-    try {
+    guarded([this, choice] {
         // The row as it stands, typed text included; nothing is saved.
         SParameter.updateRecord();
-        connected = runner_.loginTest(choice, [&] { dialogs().information(caption, "Connected"); });
-    } catch (...) {
-    }
-    if (!connected)
-        dialogs().information(caption, "Failed");
+        const char* caption = Dialogs::applicationTitle();
+        // Whatever the transfer raises is only "Failed"; any other failure is an error.
+        if (!runner_.loginTest(choice, [&] { dialogs().information(caption, "Connected"); }))
+            dialogs().information(caption, "Failed");
+    });
 }
 
 void TFSetParameter::EditRBuilderFormat1Click()

@@ -142,6 +142,58 @@ TEST_F(TransferLoginTest, UnsavedFtpChoiceTestsFtpWithTheValuesOnThePage)
     EXPECT_EQ(sqlValue(db(), "select ftp_enable from parameter"), SqlValue());
 }
 
+// Only what the transfer raises answers "Failed". Any other failure is an error
+// like every other, and nothing connects: a port typed on the page that the table
+// refuses, or a settings table that has lost a column the login reads.
+TEST_F(TransferLoginTest, FailureOutsideTheTransferIsAnErrorNotFailed)
+{
+    struct Case {
+        const char* name;
+        const char* droppedColumn;  // dropped from the file after the settings are stored
+        const char* typedPort;      // typed into the port edit and left there
+        const char* box;
+    };
+    const Case cases[] = {
+        {"port the table refuses", nullptr, "21a", "'21a' is not a valid integer value."},
+        {"settings table without ftp_changedir", "ftp_changedir", nullptr,
+         "TParameter: Field 'ftp_changedir' not found."},
+    };
+    for (const Case& c : cases) {
+        for (const Settings& s : {ftp(), sftp()}) {
+            SCOPED_TRACE(std::string(c.name) + ", ftp_enable " + *s.enable);
+            TearDown();
+            SetUp();
+            addSettings(db(), {{"ExtractPath", out.slash()},
+                               {"ftp_enable", s.enable},
+                               {"ftp_host", s.host},
+                               {"ftp_username", s.user},
+                               {"ftp_password", crypto::protectSecret(s.password)},
+                               {"ftp_changedir", s.changedir},
+                               {"ftp_portno", s.port}});
+            if (c.droppedColumn)
+                sqlExec(db(), std::string("alter table parameter drop column ") + c.droppedColumn);
+            start();
+            showPage(1);
+            ASSERT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
+            if (c.typedPort) {
+                typeInto(w<QLineEdit>("DBEdit14"), QString::fromLatin1(c.typedPort));
+                // Still only typed (the focus stays in its edit): the click hands it over.
+                ASSERT_TRUE(form->linkOf(QStringLiteral("DBEdit14"))->pending());
+            }
+            w<QPushButton>("Button3")->click();
+
+            ASSERT_EQ(dialogs.boxes().size(), 1u) << ::testing::PrintToString(dialogs.texts());
+            EXPECT_EQ(dialogs.boxes()[0].kind, Box::Kind::Error);
+            EXPECT_EQ(dialogs.boxes()[0].caption, "Norvaexporttools");
+            EXPECT_EQ(dialogs.boxes()[0].text, c.box);
+            EXPECT_TRUE(logLines().empty()) << ::testing::PrintToString(logLines());
+            EXPECT_FALSE(parts().IdFTP.IdFTP.connected());
+            EXPECT_FALSE(parts().ScSFTP.ScSSHClient.connected());
+            EXPECT_TRUE(form->isVisible());
+        }
+    }
+}
+
 TEST_F(TransferLoginTest, FtpAnswersConnectedOrFailedAndLogsOnlyTheClientsLines)
 {
     const std::string user2 = fixtureValue("ftp", "USER2");

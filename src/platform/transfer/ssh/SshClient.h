@@ -11,8 +11,9 @@ struct ssh_session_struct;
 
 namespace norva {
 
-// A failure of the SSH connection: refused or timed-out connection, refused host key,
-// refused authentication, or a connection lost underway. Never carries the password.
+// A failure of the SSH connection: a stored port that is no number, refused or timed-out
+// connection, refused host key, refused authentication, or a connection lost underway.
+// Never carries the password.
 class SshError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

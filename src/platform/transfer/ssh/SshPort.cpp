@@ -1,7 +1,8 @@
 #include "platform/transfer/ssh/SshPort.h"
 
 #include <climits>
-#include <stdexcept>
+
+#include "platform/transfer/ssh/SshClient.h"
 
 namespace norva {
 
@@ -10,7 +11,7 @@ namespace {
 // Decimal integer with optional leading blanks and sign, in the 32-bit range.
 int integerFromText(const std::string& text) {
     const auto fail = [&]() -> int {
-        throw std::runtime_error("'" + text + "' is not a valid integer value");
+        throw SshError("'" + text + "' is not a valid integer value");
     };
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
@@ -31,7 +32,7 @@ int integerFromText(const std::string& text) {
 }  // namespace
 
 int sshPortFromValue(const std::optional<std::string>& stored) {
-    if (!stored) throw std::runtime_error("Could not convert variant of type (Null) into type (Integer)");
+    if (!stored) throw SshError("Could not convert variant of type (Null) into type (Integer)");
     const int port = integerFromText(*stored);
     return port == 0 ? 22 : port;
 }

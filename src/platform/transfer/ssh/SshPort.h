@@ -5,9 +5,9 @@
 
 namespace norva {
 
-// Converts the stored ftp_portno to an integer the way the FTP side does, with the same
-// error texts ("'<text>' is not a valid integer value"; NULL: "Could not convert variant of
-// type (Null) into type (Integer)"). 0 means the SSH default port 22.
+// Converts the stored ftp_portno to an integer the way the FTP side does, raising SshError
+// with the same error texts ("'<text>' is not a valid integer value"; NULL: "Could not convert
+// variant of type (Null) into type (Integer)"). 0 means the SSH default port 22.
 int sshPortFromValue(const std::optional<std::string>& stored);
 
 }  // namespace norva
