@@ -196,8 +196,7 @@ void ExportRunner::put_memo_info(const std::string& getText)
 
 void ExportRunner::UpdateMInfo(const std::string& getString)
 {
-    view.appendLog(getString);
-    view.repaintLog();
+    put_memo_info(getString);
 }
 
 }  // namespace norva

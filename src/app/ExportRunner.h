@@ -77,7 +77,8 @@ public:
     // Puts getFileName into the archive getActualZipFilename in getZipFolder (Transfer.cpp).
     void CreateZipFile(const std::string& getFileName, const std::string& getZipFolder,
                        const std::string& getActualZipFilename, bool getSaveZip, bool getDeleteZipFile);
-    // Log: appends one line to the memo and repaints it at once.
+    // Log: appends one line to the memo, painted at most every 40 ms while an export
+    // runs (RunnerView::repaintLog).
     void put_memo_info(const std::string& getText);
     // FTP status line into the log (Transfer.cpp).
     void IdFTPStatus(const std::string& AStatusText);
@@ -86,7 +87,7 @@ public:
     // SFTP upload to ftp_changedir + the name part of getFileName, read from the path
     // getFileName gives, or from ExtractPath for a bare name (Transfer.cpp).
     void UploadSFTPFile(const std::string& getFileName);
-    // Log: appends one line to the memo and repaints it at once.
+    // Log: the same as put_memo_info.
     void UpdateMInfo(const std::string& getString);
     // The Test action on the current definition (ExportRun.cpp).
     void BTestClick();

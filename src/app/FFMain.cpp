@@ -129,22 +129,16 @@ TFMain::~TFMain()
         FMain = nullptr;
 }
 
-template <typename F>
-void TFMain::guarded(F&& handler)
+void TFMain::runHandler(const std::function<void()>& handler)
 {
-    try {
-        handler();
-    } catch (const SilentAbort&) {
-    } catch (const std::exception& e) {
-        boxes_->standardError(e.what());
-    }
+    guarded(*boxes_, handler);
     // The run is over: its last lines are on screen before anything else happens.
     showLog();
 }
 
 void TFMain::FormCreate()
 {
-    guarded([this] { runner_->FormCreate(); });
+    runHandler([this] { runner_->FormCreate(); });
     // The grid shows the definitions once the start-up opened them, and stays
     // empty when it did not.
     gridModel_ = new DatasetTableModel(runner_->queryTable(), ui->CRDBGrid1->property("fields").toStringList(), this);
@@ -167,12 +161,12 @@ void TFMain::FormShow()
 void TFMain::TimerAutoTimer()
 {
     TimerAuto->stop();
-    guarded([this] { runner_->TimerAutoTimer(); });
+    runHandler([this] { runner_->TimerAutoTimer(); });
 }
 
 void TFMain::BTestClicked()
 {
-    guarded([this] { runner_->BTestClick(); });
+    runHandler([this] { runner_->BTestClick(); });
 }
 
 void TFMain::Action1Execute()

@@ -4,6 +4,7 @@
 // component and routine.
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -70,10 +71,9 @@ private:
     // at the end) and painted, although the event loop is busy.
     void showLog();
     bool logPaintDue() const;
-    // Runs an event handler: a silent abort ends it quietly, any other
-    // failure shows the standard error box.
-    template <typename F>
-    void guarded(F&& handler);
+    // Runs an event handler guarded (a failure shows the standard error box),
+    // then puts its last log lines on screen.
+    void runHandler(const std::function<void()>& handler);
 
     Ui::TFMain* ui;
     std::unique_ptr<QtDialogs> ownDialogs_;

@@ -10,7 +10,9 @@ public:
     virtual ~RunnerView() = default;
     // Appends one line to the log memo (a text with line breaks shows as several lines).
     virtual void appendLog(const std::string& line) = 0;
-    // Repaints the log memo at once, while an export keeps the event loop busy.
+    // Paints the log memo while an export keeps the event loop busy; the main window
+    // paints at most every 40 ms, and lines in between show with the next paint,
+    // the run's end or the next box.
     virtual void repaintLog() = 0;
     // Shows every line written so far, before a step that may block for long
     // (a transfer's connect, packing), however recently the log was painted.

@@ -177,17 +177,6 @@ FieldDataLink* TFSetParameter::linkOf(const QString& controlName) const
     return nullptr;
 }
 
-template <typename F>
-void TFSetParameter::guarded(F&& action)
-{
-    try {
-        action();
-    } catch (const SilentAbort&) {
-    } catch (const std::exception& e) {
-        dialogs().standardError(e.what());
-    }
-}
-
 void TFSetParameter::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
@@ -200,7 +189,7 @@ void TFSetParameter::keyPressEvent(QKeyEvent* event)
 void TFSetParameter::done(int result)
 {
     // As a move of the focus would: the edit stays in progress for the main window's runs.
-    guarded([this] {
+    guarded(dialogs(), [this] {
         SQuery.updateRecord();
         SParameter.updateRecord();
     });
@@ -223,7 +212,7 @@ void TFSetParameter::ShowForm(QWidget* owner, const QString& getTitle, ExportRun
 
 void TFSetParameter::Button1Click()
 {
-    guarded([this] {
+    guarded(dialogs(), [this] {
         // The run reads the record as it stands, typed text included; nothing is saved first.
         SQuery.updateRecord();
         runner_.BTestClick();
@@ -232,7 +221,7 @@ void TFSetParameter::Button1Click()
 
 void TFSetParameter::Button2Click()
 {
-    guarded([this] {
+    guarded(dialogs(), [this] {
         SParameter.updateRecord();
         if (!OpenDialog.Execute())
             return;
@@ -255,7 +244,7 @@ void TFSetParameter::Button3Click()
     if (choice != 1 && choice != 2)
         return;
 
-    guarded([this, choice] {
+    guarded(dialogs(), [this, choice] {
         // The row as it stands, typed text included; nothing is saved.
         SParameter.updateRecord();
         const char* caption = Dialogs::applicationTitle();
@@ -267,7 +256,7 @@ void TFSetParameter::Button3Click()
 
 void TFSetParameter::EditRBuilderFormat1Click()
 {
-    guarded([this] {
+    guarded(dialogs(), [this] {
         SQuery.updateRecord();
         runner_.designTemplate(this);
     });

@@ -72,10 +72,6 @@ protected:
 private:
     void bindControls();
     void setKeyboardOrder();
-    // Runs an action: a silent abort ends it quietly, any other failure shows
-    // the standard error box; the window stays open.
-    template <typename F>
-    void guarded(F&& action);
     Dialogs& dialogs() const { return dialogs_; }
 
     ExportRunner& runner_;

@@ -33,4 +33,17 @@ public:
     static const char* applicationTitle() { return "Norvaexporttools"; }
 };
 
+// Runs an event handler of a window: a silent abort ends it quietly, any other
+// failure shows the standard error box.
+template <typename F>
+void guarded(Dialogs& dialogs, F&& handler)
+{
+    try {
+        handler();
+    } catch (const SilentAbort&) {
+    } catch (const std::exception& e) {
+        dialogs.standardError(e.what());
+    }
+}
+
 }  // namespace norva
