@@ -137,9 +137,7 @@ void ExportRunner::rebuildParameterTable()
         }
         // The same failure comes back at every start until the file is repaired: say how,
         // on a line of its own after the engine's sentence (given its full stop, as the box would).
-        std::string message = e.what();
-        if (!message.empty() && message.back() > '.') message += '.';
-        throw std::runtime_error(message + "\n" + parameterRepairAdvice());
+        throw std::runtime_error(Dialogs::standardErrorText(e.what()) + "\n" + parameterRepairAdvice());
     }
 }
 

@@ -305,6 +305,16 @@ INSTANTIATE_TEST_SUITE_P(
                             "parameter",
                             {{{"ExtractPath", "/srv/a/"}}},
                             "view paths",
+                            "check with an SQLite tool that the file can be written"},
+        // The engine's message ends in a byte above 127 ("\xc3\xa4", a UTF-8 a umlaut): it
+        // still gets its full stop before the advice.
+        BrokenParameterCase{"ViewOnAMissingTableNamedInUtf8",
+                            "create table parameter (ExtractPath CHAR(100) PRIMARY KEY, ftp_enable SMALLINT, "
+                            "ftp_host CHAR(50), ftp_username CHAR(30), ftp_password CHAR(30), "
+                            "ftp_changedir CHAR(30), ftp_portno INT); create view archive as select * from "
+                            "Ablage\xc3\xa4",
+                            {{{"ExtractPath", "/srv/a/"}}},
+                            "error in view archive: no such table: main.Ablage\xc3\xa4",
                             "check with an SQLite tool that the file can be written"}),
     [](const auto& info) { return std::string(info.param.name); });
 
