@@ -1,5 +1,6 @@
 // The report engine: a definition's template printed over its data into a PDF
-// file, then packing, upload and the closing statement in one guarded stage.
+// file, then packing, upload and the closing statement in one guarded stage; and
+// the designer on a definition's template.
 #include "app/ReportEngine.h"
 
 #include <filesystem>

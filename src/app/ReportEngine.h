@@ -1,6 +1,6 @@
 #pragma once
-// Names used by the report engine and by the template designer of the settings
-// window: the output base name and the template's path.
+// Names used by the report engine and by the template designer: the output base
+// name and the template's path.
 #include <string>
 
 #include "platform/mysql/MysqlQuery.h"

@@ -28,9 +28,7 @@ struct RunnerParts {
           DBQ2(runner.DBQ2),
           DBQ3(runner.DBQ3),
           DBQ4(runner.DBQ4),
-          ppReport(runner.ppReport)
-    {
-    }
+          ppReport(runner.ppReport) {}
 
     SqliteConnection& Lite;
     SqliteTable& TQuery;

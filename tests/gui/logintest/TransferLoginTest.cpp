@@ -55,7 +55,7 @@ protected:
     };
     std::vector<Seen> seen;
 
-    void startWith(const Settings& s)
+    void storeSettings(const Settings& s)
     {
         addSettings(db(), {{"ExtractPath", out.slash()},
                            {"ftp_enable", s.enable},
@@ -64,6 +64,11 @@ protected:
                            {"ftp_password", crypto::protectSecret(s.password)},
                            {"ftp_changedir", s.changedir},
                            {"ftp_portno", s.port}});
+    }
+
+    void startWith(const Settings& s)
+    {
+        storeSettings(s);
         start();
         showPage(1);
         dialogs.onBox = [this](const Box&) {
@@ -163,13 +168,7 @@ TEST_F(TransferLoginTest, FailureOutsideTheTransferIsAnErrorNotFailed)
             SCOPED_TRACE(std::string(c.name) + ", ftp_enable " + *s.enable);
             TearDown();
             SetUp();
-            addSettings(db(), {{"ExtractPath", out.slash()},
-                               {"ftp_enable", s.enable},
-                               {"ftp_host", s.host},
-                               {"ftp_username", s.user},
-                               {"ftp_password", crypto::protectSecret(s.password)},
-                               {"ftp_changedir", s.changedir},
-                               {"ftp_portno", s.port}});
+            storeSettings(s);
             if (c.droppedColumn)
                 sqlExec(db(), std::string("alter table parameter drop column ") + c.droppedColumn);
             start();
