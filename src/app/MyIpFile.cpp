@@ -2,6 +2,7 @@
 
 #include "platform/file/FileDescriptor.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/TextLines.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -83,26 +84,6 @@ std::string readAll(const std::string& path)
     return bytes;
 }
 
-// Text-file line reading: a value ends at CR or LF, the line at LF; Ctrl+Z ends the text.
-class LineReader {
-public:
-    explicit LineReader(const std::string& bytes) : s_(bytes.substr(0, bytes.find('\x1a'))) {}
-
-    std::string next()
-    {
-        if (pos_ >= s_.size()) return {};
-        const std::size_t end = s_.find_first_of("\r\n", pos_);
-        std::string value = s_.substr(pos_, end == std::string::npos ? std::string::npos : end - pos_);
-        const std::size_t lf = s_.find('\n', pos_);
-        pos_ = lf == std::string::npos ? s_.size() : lf + 1;
-        return value;
-    }
-
-private:
-    std::string s_;
-    std::size_t pos_ = 0;
-};
-
 }  // namespace
 
 const std::string& myIpDefaultContent()
@@ -116,7 +97,7 @@ MyIpSettings readOrCreateMyIp(const std::string& path)
 {
     if (!fileExists(path)) writeDefault(path);
 
-    LineReader lines(readAll(path));
+    text::TextLines lines(readAll(path), text::TextLines::CtrlZ::EndsText);
     MyIpSettings s;
     lines.next();
     s.databaseName = text::cp1252ToUtf8(lines.next());

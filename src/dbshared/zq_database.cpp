@@ -5,6 +5,8 @@
 #include "platform/dataset/SqliteQuery.h"
 #include "platform/mysql/MysqlConnection.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/IntegerText.h"
+#include "platform/text/TextLines.h"
 #include "platform/ui/Dialogs.h"
 
 #include <cerrno>
@@ -12,8 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace norva {
 
@@ -35,40 +37,6 @@ std::string columnText(const Field& field)
 {
     if (field.isNull()) throw std::runtime_error("Could not convert variant of type (Null) into type (OleStr)");
     return field.asString();
-}
-
-// A whole number as the runtime reads one: optional blanks, a sign, decimal digits
-// (or "$"/"0x" hexadecimal), within the 32-bit range.
-int toInteger(const std::string& s)
-{
-    const auto bad = [&s] { return std::runtime_error("'" + s + "' is not a valid integer value"); };
-    std::size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    int base = 10;
-    if (i < s.size() && s[i] == '$') {
-        base = 16;
-        ++i;
-    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i >= s.size()) throw bad();
-    long long value = 0;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else throw bad();
-        value = value * base + digit;
-        if (value > static_cast<long long>(std::numeric_limits<int>::max()) + 1) throw bad();
-    }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min()) throw bad();
-    return static_cast<int>(value);
 }
 
 std::string inDoubleQuotes(const std::string& s) { return "\"" + s + "\""; }
@@ -96,17 +64,9 @@ DefaultAccount norva_default_account(const std::string& getExeFolder)
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw std::runtime_error("Cannot read " + path);
 
-    const auto line = [&bytes](std::size_t& pos) {
-        if (pos >= bytes.size()) return std::string();
-        const std::size_t end = bytes.find_first_of("\r\n", pos);
-        std::string value = bytes.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-        const std::size_t lf = bytes.find('\n', pos);
-        pos = lf == std::string::npos ? bytes.size() : lf + 1;
-        return text::cp1252ToUtf8(value);
-    };
-    std::size_t pos = 0;
-    account.username = line(pos);
-    account.password = line(pos);
+    text::TextLines lines(std::move(bytes), text::TextLines::CtrlZ::IsText);
+    account.username = text::cp1252ToUtf8(lines.next());
+    account.password = text::cp1252ToUtf8(lines.next());
     return account;
 }
 
@@ -168,7 +128,9 @@ void norva_assign_mysql_parameter(bool getForceCreateDatabase, bool getTryConnec
         getMysql.server = Decrypt_IdDecoderXXE(columnText(norva_lite_query.fieldByName("norva_server")));
         getMysql.username = Decrypt_IdDecoderXXE(columnText(norva_lite_query.fieldByName("norva_username")));
         getMysql.password = Decrypt_IdDecoderXXE(columnText(norva_lite_query.fieldByName("norva_password")));
-        getMysql.port = toInteger(Decrypt_IdDecoderXXE(columnText(norva_lite_query.fieldByName("norva_port_local"))));
+        getMysql.port = text::toInteger<std::runtime_error>(
+            Decrypt_IdDecoderXXE(columnText(norva_lite_query.fieldByName("norva_port_local"))),
+            text::IntegerForms::DecimalOrHex);
         if (getTryConnect) getMysql.connect();
     } catch (const std::exception& e) {
         // Database and server only: the password never appears in the box.
@@ -188,21 +150,12 @@ namespace norva {
 
 namespace {
 
-// Upper case of a..z only; every other byte stays as it is.
-std::string upperAsciiLetters(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 bool isSkipped(const std::string& fieldName, const std::vector<std::string>& getExceptFieldName)
 {
-    const std::string name = upperAsciiLetters(fieldName);
+    const std::string name = text::upperAscii(fieldName);
     bool skipped = false;
     for (const std::string& except : getExceptFieldName)
-        if (upperAsciiLetters(except) == name) skipped = true;
+        if (text::upperAscii(except) == name) skipped = true;
     return skipped;
 }
 

@@ -173,7 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AccountCase{"UserAndPassword", "exporter\r\nS3cret!\r\n", "exporter", "S3cret!"},
                       AccountCase{"LineFeedsAndBlanksTrimmed", "  exporter \n\tS3cret \n", "exporter", "S3cret"},
                       AccountCase{"UserOnly", "exporter", "exporter", ""},
-                      AccountCase{"EmptyFile", "", "", ""}),
+                      AccountCase{"EmptyFile", "", "", ""},
+                      // Unlike MyIP.txt, Ctrl+Z does not end the account file.
+                      AccountCase{"CtrlZIsText", "exporter\r\nS3c\x1Aret\r\n", "exporter", "S3c\x1Aret"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartupSettingsStore, ExistingRowIsUsedAndNothingIsWritten)
@@ -188,6 +190,19 @@ TEST_F(StartupSettingsStore, ExistingRowIsUsedAndNothingIsWritten)
     EXPECT_EQ(mysql.username, "reader");
     EXPECT_EQ(mysql.password, "pw");
     EXPECT_EQ(mysql.port, 3307);
+}
+
+// The stored port is read as the runtime reads an integer, hexadecimal forms included.
+TEST_F(StartupSettingsStore, StoredPortMayBeHexadecimal)
+{
+    for (const char* port : {"$CEB", "0xceb", "-$CEB", " +3307"}) {
+        SCOPED_TRACE(port);
+        fs::remove(dbsetting());
+        writeDbSetting(dbsetting(), "backend", "db.example", "reader", "pw", port);
+        assign();
+        EXPECT_EQ(mysql.port, port[0] == '-' ? -3307 : 3307);
+        EXPECT_TRUE(dialogs.boxes().empty());
+    }
 }
 
 TEST_F(StartupSettingsStore, KeysAreExactAndAQuoteIsStoredUnchanged)

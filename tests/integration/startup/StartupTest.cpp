@@ -178,6 +178,16 @@ TEST_F(StartupRunner, MyIpIsReadAsWindows1252)
     EXPECT_EQ(s.server, "\xE2\x82\xAChost");
 }
 
+TEST_F(StartupRunner, CtrlZEndsMyIp)
+{
+    writeFile(myIp(), "#Database Name\r\ndb\r\n#Server IP\r\nho\x1Ast\r\n#Port No\r\n3306\r\n#Auto\r\n1\r\n");
+    const MyIpSettings s = readOrCreateMyIp(myIp().string());
+    EXPECT_EQ(s.databaseName, "db");
+    EXPECT_EQ(s.server, "ho");
+    EXPECT_EQ(s.port, "");
+    EXPECT_EQ(s.autoFlag, "");
+}
+
 struct MyIpFailureCase {
     const char* name;
     const char* message;

@@ -26,6 +26,8 @@ TEST(SshPort, ConvertsTheStoredValue) {
         {"abc", 0, "'abc' is not a valid integer value"},
         {"22 ", 0, "'22 ' is not a valid integer value"},
         {"2.5", 0, "'2.5' is not a valid integer value"},
+        {"0x16", 0, "'0x16' is not a valid integer value"},  // decimal only, unlike the MySQL port
+        {"$16", 0, "'$16' is not a valid integer value"},
         {"99999999999", 0, "'99999999999' is not a valid integer value"},
         {std::nullopt, 0, "Could not convert variant of type (Null) into type (Integer)"},
     };

@@ -1,29 +1,10 @@
 #include "platform/transfer/ftp/FtpUploader.h"
 
-#include <cctype>
-#include <limits>
+#include "platform/text/IntegerText.h"
 
 namespace norva {
 
-int portFromStored(const std::optional<std::string>& stored) {
-    if (!stored) throw FtpError("Could not convert variant of type (Null) into type (Integer)");
-    const std::string& text = *stored;
-    const auto invalid = [&] { return FtpError("'" + text + "' is not a valid integer value"); };
-    std::size_t at = 0;
-    while (at < text.size() && text[at] == ' ') ++at;  // leading blanks are accepted, trailing ones not
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-    if (at == text.size()) throw invalid();
-    long long value = 0;
-    for (; at < text.size(); ++at) {
-        if (!std::isdigit(static_cast<unsigned char>(text[at]))) throw invalid();
-        value = value * 10 + (text[at] - '0');
-        if (value > static_cast<long long>(std::numeric_limits<int>::max()) + 1) throw invalid();
-    }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min()) throw invalid();
-    return static_cast<int>(value);
-}
+int portFromStored(const std::optional<std::string>& stored) { return text::storedInteger<FtpError>(stored); }
 
 void FtpUploader::login(const FtpSettings& settings) {
     IdFTP.disconnect();

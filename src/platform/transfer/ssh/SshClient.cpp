@@ -1,5 +1,7 @@
 #include "platform/transfer/ssh/SshClient.h"
 
+#include "platform/text/CodePage.h"
+
 #include <libssh/libssh.h>
 #include <poll.h>
 
@@ -44,22 +46,15 @@ SshClient::~SshClient() {
     wipe(password_);
 }
 
-std::string SshClient::trimmed(const std::string& text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
-    return text.substr(b, e - b);
-}
-
-void SshClient::setUser(const std::string& user) { user_ = trimmed(user); }
+void SshClient::setUser(const std::string& user) { user_ = text::trimControl(user); }
 
 void SshClient::setPassword(const std::string& password) {
     wipe(password_);
-    password_ = trimmed(password);
+    password_ = text::trimControl(password);
 }
 
 void SshClient::setHostName(const std::string& host) {
-    host_ = trimmed(host);
+    host_ = text::trimControl(host);
     if (host_.empty()) host_ = "localhost";
 }
 

@@ -62,8 +62,6 @@ public:
     // Called just before the session is freed, so channels on it are forgotten.
     std::function<void()> beforeClose;
 
-    static std::string trimmed(const std::string& text);
-
 private:
     void release();
 
