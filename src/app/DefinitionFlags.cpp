@@ -1,5 +1,7 @@
 #include "app/DefinitionFlags.h"
 
+#include "platform/text/CodePage.h"
+
 namespace norva {
 
 bool flagEquals(const Field& field, int n) {
@@ -12,5 +14,7 @@ bool flagEquals(const Field& field, int n) {
 bool runsRawEngine(const Field& extractEngine) {
     return !extractEngine.isNull() && extractEngine.asString() == "RAW";
 }
+
+bool isSet(const std::string& text) { return !text::trimControl(text).empty(); }
 
 }  // namespace norva

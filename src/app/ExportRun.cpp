@@ -16,9 +16,6 @@ std::string definitionText(SqliteTable& definition, const char* column) {
     return definition.fieldByName(column).asString();
 }
 
-// Set when not blank after trimming blanks and control characters.
-bool isSet(const std::string& text) { return !text::trimControl(text).empty(); }
-
 }  // namespace
 
 void ExportRunner::BTestClick() {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "app/DefinitionFlags.h"
 #include "app/ExportRunner.h"
 #include "app/RawTextFile.h"
 #include "platform/report/PipelineColumns.h"
@@ -14,9 +15,6 @@ namespace norva {
 namespace {
 
 constexpr const char* kSetVars[] = {"SetVar1", "SetVar2", "SetVar3"};
-
-// Set when not blank after trimming blanks and control characters.
-bool isSet(const std::string& text) { return !text::trimControl(text).empty(); }
 
 // The designer's columns of a definition's data: the pending rows as the designer
 // action opened them, and the header, detail and footer queries run on a query of

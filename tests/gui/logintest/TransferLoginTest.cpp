@@ -72,7 +72,7 @@ protected:
         start();
         showPage(1);
         dialogs.onBox = [this](const Box&) {
-            seen.push_back({parts().IdFTP.IdFTP.connected() || parts().ScSFTP.ScSSHClient.connected(), logLines()});
+            seen.push_back({parts().IdFTP.IdFTP.connected() || parts().ScSFTP.ScSSHClient.pollConnected(), logLines()});
         };
     }
 
@@ -103,7 +103,7 @@ protected:
         EXPECT_EQ(dialogs.boxes()[0].caption, "Norvaexporttools");
         EXPECT_EQ(dialogs.boxes()[0].text, answer);
         EXPECT_FALSE(parts().IdFTP.IdFTP.connected());
-        EXPECT_FALSE(parts().ScSFTP.ScSSHClient.connected());
+        EXPECT_FALSE(parts().ScSFTP.ScSSHClient.pollConnected());
     }
 };
 
@@ -187,7 +187,7 @@ TEST_F(TransferLoginTest, FailureOutsideTheTransferIsAnErrorNotFailed)
             EXPECT_EQ(dialogs.boxes()[0].text, c.box);
             EXPECT_TRUE(logLines().empty()) << ::testing::PrintToString(logLines());
             EXPECT_FALSE(parts().IdFTP.IdFTP.connected());
-            EXPECT_FALSE(parts().ScSFTP.ScSSHClient.connected());
+            EXPECT_FALSE(parts().ScSFTP.ScSSHClient.pollConnected());
             EXPECT_TRUE(form->isVisible());
         }
     }

@@ -248,7 +248,7 @@ TEST_F(SftpUpload, RefusesAHostKeyTheStorageDoesNotConfirm) {
         EXPECT_EQ(folderSnapshot(keys_.path()), before);
         EXPECT_FALSE(fs::exists(inDir() + file));
         // A failed connection attempt leaves nothing open.
-        EXPECT_FALSE(up_.ScSSHClient.connected());
+        EXPECT_FALSE(up_.ScSSHClient.pollConnected());
     }
 }
 
@@ -344,7 +344,7 @@ TEST_F(SftpUpload, RefusedLoginsNeverShowThePassword) {
             EXPECT_EQ(text.find(password_), std::string::npos);
         }
         EXPECT_TRUE(lines_.empty());
-        EXPECT_FALSE(up_.ScSSHClient.connected());
+        EXPECT_FALSE(up_.ScSSHClient.pollConnected());
     }
 }
 
@@ -448,7 +448,7 @@ TEST_F(SftpUpload, ServerErrorStatusIsLoggedAndRaisedAndTheNextUploadClosesTheCo
         if (!c.serverFile.empty()) {
             EXPECT_EQ(readFile(remote(c.serverFile + file)), bytes.substr(0, 32768 * c.confirmedBlocks));
         }
-        EXPECT_TRUE(up_.ScSSHClient.connected());  // left open by the failure
+        EXPECT_TRUE(up_.ScSSHClient.pollConnected());  // left open by the failure
 
         writeFile(keys_ / (host_ + ".key"), hostKey_ + "\n");
         lines_.clear();
@@ -510,9 +510,9 @@ TEST_F(SftpUpload, LoginTestConnectsAndAuthenticatesOnly) {
     auto s = settings("/no/such/folder/");
     s.password = " " + password_ + " ";
     up_.connect(s);
-    EXPECT_TRUE(up_.ScSSHClient.connected());
+    EXPECT_TRUE(up_.ScSSHClient.pollConnected());
     up_.disconnect();
-    EXPECT_FALSE(up_.ScSSHClient.connected());
+    EXPECT_FALSE(up_.ScSSHClient.pollConnected());
     const std::vector<std::string> expected = {"SSH Connected", "SSH Disconnected"};
     EXPECT_EQ(lines_, expected);
 
@@ -560,7 +560,7 @@ TEST_F(OddServer, ConnectionDroppedMidUploadFailsAndIsReportedOnce) {
     const std::vector<std::string> expected = {"SSH Connected", "Initialize sFTP",
                                                file + " -> /in/" + file, "SSH Disconnected"};
     EXPECT_EQ(lines_, expected);
-    EXPECT_FALSE(up_.ScSSHClient.connected());
+    EXPECT_FALSE(up_.ScSSHClient.pollConnected());
 
     // Already reported: the next upload does not report it again.
     lines_.clear();
@@ -591,7 +591,7 @@ TEST_F(OddServer, ServerThatKeepsOnlyPartOfTheFileFailsTheUpload) {
                                                "File uploaded", "File uploaded", why};
     EXPECT_EQ(lines_, expected);
     EXPECT_EQ(readFile(remote(fixtureValue("sftp", "SHORT_ROOT") + "/in/" + file)), bytes.substr(0, 1000));
-    EXPECT_TRUE(up_.ScSSHClient.connected());  // left open by the failure
+    EXPECT_TRUE(up_.ScSSHClient.pollConnected());  // left open by the failure
 }
 
 // A server that takes each file away as soon as it is closed cannot tell its size
@@ -622,7 +622,7 @@ TEST_F(OddServer, ConnectionClosedByTheServerWhileIdleIsReportedOnTheCallingThre
     std::this_thread::sleep_for(std::chrono::seconds(1));
     up_.checkConnection();
     EXPECT_EQ(lines_, (std::vector<std::string>{"SSH Connected", "SSH Disconnected"}));
-    EXPECT_FALSE(up_.ScSSHClient.connected());
+    EXPECT_FALSE(up_.ScSSHClient.pollConnected());
     up_.disconnect();  // nothing left to close: not reported twice
     EXPECT_EQ(count("SSH Disconnected"), 1);
 }

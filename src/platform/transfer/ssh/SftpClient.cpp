@@ -149,7 +149,7 @@ void SftpClient::lost(const std::string& what) {
 void SftpClient::initialize() {
     close();
     ssh_session session = ssh_.session();
-    if (!session || !ssh_.connected()) throw SshError("SSH is not connected");
+    if (!session || !ssh_.pollConnected()) throw SshError("SSH is not connected");
     channel_ = ssh_channel_new(session);
     if (!channel_) throw SshError(std::string("Cannot open an SSH channel: ") + ssh_get_error(session));
     if (ssh_channel_open_session(channel_) != SSH_OK) {

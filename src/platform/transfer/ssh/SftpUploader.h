@@ -46,7 +46,7 @@ public:
     void disconnect();
 
     // Reports a connection the server has closed meanwhile ("SSH Disconnected").
-    void checkConnection() { ScSSHClient.connected(); }
+    void checkConnection() { ScSSHClient.pollConnected(); }
 
     // What follows the last "/" or "\"; a colon is part of the name.
     static std::string fileNamePart(const std::string& path);

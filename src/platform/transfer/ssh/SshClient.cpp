@@ -75,7 +75,7 @@ void SshClient::disconnect() {
 
 void SshClient::connectionLost() { disconnect(); }
 
-bool SshClient::connected() {
+bool SshClient::pollConnected() {
     if (!session_ || !connected_) return false;
     // No receiving thread: a server that closed the connection has shut its side of the
     // socket (a Linux poll flag), whatever messages still wait unread before that.

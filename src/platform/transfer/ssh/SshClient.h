@@ -51,9 +51,9 @@ public:
     void connect();
     // Closes the connection if one is open (afterDisconnect when it had been connected).
     void disconnect();
-    // Whether a connection stands; notices a connection the server has closed meanwhile
-    // and reports it (afterDisconnect) on the calling thread.
-    bool connected();
+    // Polls whether the connection stands. A connection the server has closed meanwhile
+    // is released here and reported (afterDisconnect) on the calling thread.
+    bool pollConnected();
 
     // For the SFTP layer.
     ssh_session_struct* session() const { return session_; }
