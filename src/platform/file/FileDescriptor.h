@@ -34,8 +34,8 @@ private:
 
 // A file opened for reading only when it is a regular file.
 struct RegularFile {
-    UniqueFd fd;            // open, or not valid when the file was refused
-    struct stat info {};   // of the open file
+    UniqueFd fd;          // open, or not valid when the file was refused
+    struct stat info {};  // of the open file
     // Why the file was refused: errno of open or fstat, EISDIR for a folder, or 0
     // for another kind of file (a pipe, a device).
     int error = 0;

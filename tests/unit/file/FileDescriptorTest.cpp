@@ -55,7 +55,8 @@ TEST(OpenRegularFile, OpensOnlyARegularFileAndKeepsNothingOpenOtherwise) {
          [](const fs::path& p) {
              fs::remove(p.parent_path());
              writeFile(p.parent_path(), "x");
-         }, false, ENOTDIR, 0},
+         },
+         false, ENOTDIR, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
