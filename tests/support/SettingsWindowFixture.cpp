@@ -3,9 +3,38 @@
 #include <QComboBox>
 #include <QCoreApplication>
 
+#include <algorithm>
+
 #include "platform/ui/OpenFileDialog.h"
 
 namespace norva::test {
+
+SqlRow definitionRow(const SqlRow& changes)
+{
+    SqlRow row = {{"Seq", "10"},
+                  {"Description", "Orders"},
+                  {"ExtractionMethod", "Single"},
+                  {"WithFieldName", "0"},
+                  {"FieldDelimeter", "TAB"},
+                  {"FieldName4Filename", "fname"},
+                  {"FieldName4ZipFileName", ""},
+                  {"QueryLoop", ""},
+                  {"QueryPending", "select 'orders.txt' as fname, 7 as a"},
+                  {"HeaderAndDetail", "0"},
+                  {"QueryHeader", ""},
+                  {"QueryDetail", ""},
+                  {"QueryExecAfter", "select 1"},
+                  {"ExtractEngine", "RAW"},
+                  {"SingleZipFile", "0"}};
+    for (const auto& [column, value] : changes) {
+        auto at = std::find_if(row.begin(), row.end(), [&](const auto& c) { return c.first == column; });
+        if (at != row.end())
+            at->second = value;
+        else
+            row.emplace_back(column, value);
+    }
+    return row;
+}
 
 void SettingsWindowFixture::SetUp()
 {

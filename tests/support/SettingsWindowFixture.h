@@ -30,6 +30,10 @@
 
 namespace norva::test {
 
+// A "Single" RAW definition whose pending rows name their files in the column
+// fname; `changes` replace columns or add further ones.
+SqlRow definitionRow(const SqlRow& changes);
+
 class SettingsWindowFixture : public ::testing::Test {
 protected:
     TempDir dir{"norva-settings"};

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <algorithm>
 #include <functional>
 
 #include "ScriptedReportUi.h"
@@ -36,30 +35,11 @@ protected:
     void startWith(const std::string& engine, const std::string& rtm, const SqlRow& changes = {})
     {
         addSettings(db(), {{"ExtractPath", out.slash()}});
-        SqlRow row = {{"Seq", "10"},
-                      {"Description", "Orders"},
-                      {"ExtractionMethod", "Single"},
-                      {"WithFieldName", "0"},
-                      {"FieldDelimeter", "TAB"},
-                      {"FieldName4Filename", "fname"},
-                      {"FieldName4ZipFileName", ""},
-                      {"QueryLoop", ""},
-                      {"QueryPending", "select 'orders.txt' as fname, 7 as a union all select 'second.txt', 8"},
-                      {"HeaderAndDetail", "0"},
-                      {"QueryHeader", ""},
-                      {"QueryDetail", ""},
-                      {"QueryExecAfter", "select 1"},
+        SqlRow row = {{"QueryPending", "select 'orders.txt' as fname, 7 as a union all select 'second.txt', 8"},
                       {"ExtractEngine", engine},
-                      {"rtm_filename", rtm},
-                      {"SingleZipFile", "0"}};
-        for (const auto& [column, value] : changes) {
-            auto at = std::find_if(row.begin(), row.end(), [&](const auto& c) { return c.first == column; });
-            if (at != row.end())
-                at->second = value;
-            else
-                row.emplace_back(column, value);
-        }
-        addDefinition(db(), row);
+                      {"rtm_filename", rtm}};
+        row.insert(row.end(), changes.begin(), changes.end());
+        addDefinition(db(), definitionRow(row));
         start();
     }
 

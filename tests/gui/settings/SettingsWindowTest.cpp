@@ -51,21 +51,10 @@ namespace {
 // A definition that exports one RAW file named by its pending row.
 SqlRow definition(const std::string& seq, const std::string& description, const std::string& fileName)
 {
-    return {{"Seq", seq},
-            {"Description", description},
-            {"ExtractionMethod", "Single"},
-            {"WithFieldName", "0"},
-            {"FieldDelimeter", "TAB"},
-            {"FieldName4Filename", "fname"},
-            {"FieldName4ZipFileName", ""},
-            {"QueryLoop", ""},
-            {"QueryPending", "select '" + fileName + "' as fname, 7 as a"},
-            {"HeaderAndDetail", "0"},
-            {"QueryHeader", ""},
-            {"QueryDetail", ""},
-            {"QueryExecAfter", "insert into runs values (1)"},
-            {"ExtractEngine", "RAW"},
-            {"SingleZipFile", "0"}};
+    return definitionRow({{"Seq", seq},
+                          {"Description", description},
+                          {"QueryPending", "select '" + fileName + "' as fname, 7 as a"},
+                          {"QueryExecAfter", "insert into runs values (1)"}});
 }
 
 class SettingsWindowTest : public SettingsWindowFixture {
