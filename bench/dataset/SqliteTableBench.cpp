@@ -44,9 +44,10 @@ int main(int argc, char** argv) {
 
     norva::SqliteConnection conn(path);
     conn.forceCreate = true;
-    conn.execute("CREATE TABLE parameter (ExtractPath CHAR(100) PRIMARY KEY, ftp_enable SMALLINT DEFAULT 0, "
-                 "ftp_host CHAR(50), ftp_username CHAR(30), ftp_password CHAR(30), ftp_changedir CHAR(30), "
-                 "ftp_portno INT DEFAULT 21, version_no INT DEFAULT 1)");
+    conn.execute(
+        "CREATE TABLE parameter (ExtractPath CHAR(100) PRIMARY KEY, ftp_enable SMALLINT DEFAULT 0, "
+        "ftp_host CHAR(50), ftp_username CHAR(30), ftp_password CHAR(30), ftp_changedir CHAR(30), "
+        "ftp_portno INT DEFAULT 21, version_no INT DEFAULT 1)");
     conn.begin();
     for (int i = 0; i < rows; ++i)
         conn.execute("INSERT INTO parameter VALUES (?, 1, 'ftp.example.com', 'user', 'secret', '/in', 21, 1)",

@@ -20,11 +20,11 @@
 #include <QTemporaryDir>
 
 #include "BenchSupport.h"
+#include "ProgramLayout.h"
+#include "SilentDialogs.h"
 #include "app/ExportRunner.h"
 #include "app/FFMain.h"
 #include "app/RunnerParts.h"
-#include "ProgramLayout.h"
-#include "SilentDialogs.h"
 
 namespace fs = std::filesystem;
 using namespace norva::bench;
@@ -120,31 +120,34 @@ int main(int argc, char** argv) {
     const fs::path state = work / "state", app = work / "app", out = work / "out";
     fs::create_directories(app);
     fs::create_directories(out);
-    return withFixture("mariadb", work, [&](FixtureEnv& env) {
-        const std::string mariadb = env["MARIADB_CLIENT"];
-        fillBenchTable(env, rows);
-        writeDefinition(app, kQuery, out);
+    return withFixture(
+        "mariadb", work,
+        [&](FixtureEnv& env) {
+            const std::string mariadb = env["MARIADB_CLIENT"];
+            fillBenchTable(env, rows);
+            writeDefinition(app, kQuery, out);
 
-        const fs::path theirs = work / "client.txt";
-        Measure ours, client;
-        for (int r = 0; r < rounds; ++r) {
-            const Measure o = measureChild([&] { return exportChild(app, state); });
-            if (o.seconds < ours.seconds) ours = o;
-            const Measure c = measureChild([&] {
-                const std::string cmd = "exec '" + mariadb + "' --batch --skip-column-names -e \"" + kQuery +
-                                        "\" > '" + theirs.string() + "'";
-                ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-                return 127;
-            });
-            if (c.seconds < client.seconds) client = c;
-        }
-        const fs::path file = out / "export.txt";
-        std::printf("rows                          %ld (best of %d)\n", rows, rounds);
-        std::printf("RAW single file (Test action) %.3f s  %.0f rows/s  file %.1f MB  peak RSS %ld MB\n",
-                    ours.seconds, rows / ours.seconds, fs::file_size(file) / 1e6, ours.rssKb / 1024);
-        std::printf("mariadb --batch -N > file     %.3f s  %.0f rows/s  file %.1f MB  peak RSS %ld MB\n",
-                    client.seconds, rows / client.seconds, fs::file_size(theirs) / 1e6, client.rssKb / 1024);
-        std::printf("time ratio (ours/client)      %.2f\n", ours.seconds / client.seconds);
-        std::printf("RSS ratio  (ours/client)      %.2f\n", static_cast<double>(ours.rssKb) / client.rssKb);
-    }, true);
+            const fs::path theirs = work / "client.txt";
+            Measure ours, client;
+            for (int r = 0; r < rounds; ++r) {
+                const Measure o = measureChild([&] { return exportChild(app, state); });
+                if (o.seconds < ours.seconds) ours = o;
+                const Measure c = measureChild([&] {
+                    const std::string cmd = "exec '" + mariadb + "' --batch --skip-column-names -e \"" + kQuery +
+                                            "\" > '" + theirs.string() + "'";
+                    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+                    return 127;
+                });
+                if (c.seconds < client.seconds) client = c;
+            }
+            const fs::path file = out / "export.txt";
+            std::printf("rows                          %ld (best of %d)\n", rows, rounds);
+            std::printf("RAW single file (Test action) %.3f s  %.0f rows/s  file %.1f MB  peak RSS %ld MB\n",
+                        ours.seconds, rows / ours.seconds, fs::file_size(file) / 1e6, ours.rssKb / 1024);
+            std::printf("mariadb --batch -N > file     %.3f s  %.0f rows/s  file %.1f MB  peak RSS %ld MB\n",
+                        client.seconds, rows / client.seconds, fs::file_size(theirs) / 1e6, client.rssKb / 1024);
+            std::printf("time ratio (ours/client)      %.2f\n", ours.seconds / client.seconds);
+            std::printf("RSS ratio  (ours/client)      %.2f\n", static_cast<double>(ours.rssKb) / client.rssKb);
+        },
+        true);
 }

@@ -62,10 +62,11 @@ int main(int argc, char** argv) {
         conn.execute(
             "CREATE TABLE bench (id INT PRIMARY KEY, name VARCHAR(40) CHARACTER SET latin1, amount DECIMAL(12,2), "
             "created DATETIME, due DATE, active TINYINT(1), note TEXT CHARACTER SET latin1)");
-        conn.execute("INSERT INTO bench SELECT seq, CONCAT('customer ', seq, ' \xC3\xA9'), seq * 1.25, "
-                     "'2024-01-01 00:00:00' + INTERVAL seq SECOND, '2024-01-01' + INTERVAL (seq % 500) DAY, "
-                     "seq % 2, IF(seq % 10 = 0, NULL, 'a note') FROM seq_1_to_" +
-                     std::to_string(rows));
+        conn.execute(
+            "INSERT INTO bench SELECT seq, CONCAT('customer ', seq, ' \xC3\xA9'), seq * 1.25, "
+            "'2024-01-01 00:00:00' + INTERVAL seq SECOND, '2024-01-01' + INTERVAL (seq % 500) DAY, "
+            "seq % 2, IF(seq % 10 = 0, NULL, 'a note') FROM seq_1_to_" +
+            std::to_string(rows));
 
         const fs::path ours = work / "ours.txt";
         const fs::path theirs = work / "client.txt";

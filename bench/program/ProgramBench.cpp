@@ -17,8 +17,8 @@
 // run, split at spaces (e.g. "perf record -g -o /tmp/norva.perf --"), to profile
 // the program exactly as measured.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <mysql.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -178,14 +178,27 @@ public:
         // The password reaches sftp through the environment, never a file or the command line.
         std::ofstream(work_ / "askpass.sh") << "#!/bin/sh\nprintf '%s\\n' \"$NORVA_BENCH_PASSWORD\"\n";
         fs::permissions(work_ / "askpass.sh", fs::perms::owner_all);
-        std::ofstream(work_ / "batch.txt") << "put " << (out_ / "export.txt").string() << " " << root
-                                           << "/in/by-sftp.txt\n";
+        std::ofstream(work_ / "batch.txt")
+            << "put " << (out_ / "export.txt").string() << " " << root << "/in/by-sftp.txt\n";
         ::setenv("NORVA_BENCH_PASSWORD", sftp["PASSWORD"].c_str(), 1);
-        const std::vector<std::string> sftpCommand = {
-            "/usr/bin/setsid", "-w", "/usr/bin/env", "SSH_ASKPASS=" + (work_ / "askpass.sh").string(),
-            "SSH_ASKPASS_REQUIRE=force", "sftp", "-q", "-o", "BatchMode=no", "-o", "StrictHostKeyChecking=yes",
-            "-o", "UserKnownHostsFile=" + (work_ / "known_hosts").string(), "-P", port, "-b",
-            (work_ / "batch.txt").string(), user + "@" + host};
+        const std::vector<std::string> sftpCommand = {"/usr/bin/setsid",
+                                                      "-w",
+                                                      "/usr/bin/env",
+                                                      "SSH_ASKPASS=" + (work_ / "askpass.sh").string(),
+                                                      "SSH_ASKPASS_REQUIRE=force",
+                                                      "sftp",
+                                                      "-q",
+                                                      "-o",
+                                                      "BatchMode=no",
+                                                      "-o",
+                                                      "StrictHostKeyChecking=yes",
+                                                      "-o",
+                                                      "UserKnownHostsFile=" + (work_ / "known_hosts").string(),
+                                                      "-P",
+                                                      port,
+                                                      "-b",
+                                                      (work_ / "batch.txt").string(),
+                                                      user + "@" + host};
         // Stored in plain text, as an older version stored it: the program accepts that.
         const Upload upload{2, host, port, user, sftp["PASSWORD"], root + "/in/"};
 
@@ -206,16 +219,17 @@ public:
             if (fs::file_size(root + "/in/by-sftp.txt") != size) throw std::runtime_error("sftp's upload is short");
             theirs.add({exported.seconds + sent.seconds, std::max(exported.rssKb, sent.rssKb)});
         }
-        report("RAW export + SFTP upload, " + std::to_string(rows) + " rows, " +
-                   std::to_string(size / 1048576) + " MiB",
-               "same export, then sftp -b", ours, theirs, rounds, false);
+        report(
+            "RAW export + SFTP upload, " + std::to_string(rows) + " rows, " + std::to_string(size / 1048576) + " MiB",
+            "same export, then sftp -b", ours, theirs, rounds, false);
     }
 
 private:
     // The export's size, after checking that it holds one line per row.
     std::uintmax_t lineCheckedSize(long rows) {
         const fs::path file = out_ / "export.txt";
-        if (!fs::exists(file)) throw std::runtime_error("the program wrote no file; see " + (work_ / "program.log").string());
+        if (!fs::exists(file))
+            throw std::runtime_error("the program wrote no file; see " + (work_ / "program.log").string());
         std::ifstream in(file, std::ios::binary);
         long lines = 0;
         std::vector<char> buffer(1 << 20);
@@ -224,7 +238,8 @@ private:
             lines += std::count(buffer.data(), buffer.data() + in.gcount(), '\n');
         }
         if (lines != rows)
-            throw std::runtime_error("the export holds " + std::to_string(lines) + " lines, not " + std::to_string(rows));
+            throw std::runtime_error("the export holds " + std::to_string(lines) + " lines, not " +
+                                     std::to_string(rows));
         return fs::file_size(file);
     }
 
@@ -270,21 +285,24 @@ int main(int argc, char** argv) {
 
     const fs::path work = workFolder("program");
     fs::permissions(work, fs::perms::owner_all);
-    return withFixture("mariadb", work, [&](FixtureEnv& mariadb) {
-        Bench bench(work, mariadb);
-        fillBenchTable(mariadb, tableRows);
-        for (const long rows : sizes) bench.exportRows(rows, rounds);
-        if (sftpMiB <= 0) return;
-        const fs::path sftpState = work / "sftp-state";
-        fs::create_directories(sftpState);
-        if (!startFixture("sftp", sftpState, true)) throw std::runtime_error("cannot start the sftp fixture");
-        try {
-            FixtureEnv sftp = fixtureEnv("sftp", sftpState);
-            bench.exportAndSftp(sftp, tableRows, sftpMiB, rounds);
-        } catch (...) {
+    return withFixture(
+        "mariadb", work,
+        [&](FixtureEnv& mariadb) {
+            Bench bench(work, mariadb);
+            fillBenchTable(mariadb, tableRows);
+            for (const long rows : sizes) bench.exportRows(rows, rounds);
+            if (sftpMiB <= 0) return;
+            const fs::path sftpState = work / "sftp-state";
+            fs::create_directories(sftpState);
+            if (!startFixture("sftp", sftpState, true)) throw std::runtime_error("cannot start the sftp fixture");
+            try {
+                FixtureEnv sftp = fixtureEnv("sftp", sftpState);
+                bench.exportAndSftp(sftp, tableRows, sftpMiB, rounds);
+            } catch (...) {
+                stopFixture("sftp", sftpState, true);
+                throw;
+            }
             stopFixture("sftp", sftpState, true);
-            throw;
-        }
-        stopFixture("sftp", sftpState, true);
-    }, true);
+        },
+        true);
 }

@@ -66,10 +66,14 @@ norva::ReportTemplate listTemplate(const std::string& file) {
     title.bold = true;
     t.bands = {
         {norva::ReportBand::Kind::PageHeader, 10, "", {title}},
-        {norva::ReportBand::Kind::ColumnHeader, 6, "",
+        {norva::ReportBand::Kind::ColumnHeader,
+         6,
+         "",
          {text(K::Label, "No.", 0, 20), text(K::Label, "Customer", 20, 80), text(K::Label, "Due", 100, 30),
           text(K::Label, "Amount", 130, 40, A::Right)}},
-        {norva::ReportBand::Kind::Detail, 5, "",
+        {norva::ReportBand::Kind::Detail,
+         5,
+         "",
          {text(K::Field, "id", 0, 20), text(K::Field, "name", 20, 80), text(K::Field, "due", 100, 30), amount}},
         {norva::ReportBand::Kind::PageFooter, 8, "", {text(K::System, "PageNofM", 130, 60, A::Right)}},
     };
@@ -99,7 +103,9 @@ void bare(norva::MysqlConnection& conn, const fs::path& file) {
     plain.setPointSizeF(10);
     QFont bold = plain;
     bold.setBold(true);
-    const auto baseline = [&](double top) { return (top + 2.5) * mm + (painter.fontMetrics().ascent() - painter.fontMetrics().descent()) / 2.0; };
+    const auto baseline = [&](double top) {
+        return (top + 2.5) * mm + (painter.fontMetrics().ascent() - painter.fontMetrics().descent()) / 2.0;
+    };
     const auto right = [&](const QString& s, double x, double top) {
         painter.drawText(QPointF(x * mm - painter.fontMetrics().horizontalAdvance(s), baseline(top)), s);
     };
@@ -150,8 +156,10 @@ int main(int argc, char** argv) {
         norva::MysqlConnection conn;
         connectToFixture(conn, env);
         conn.execute("CREATE TABLE bench (id INT PRIMARY KEY, name VARCHAR(60), amount DECIMAL(12,2), due DATE)");
-        conn.execute("INSERT INTO bench SELECT seq, CONCAT('customer ', seq, ' of the north'), seq * 7.31, "
-                     "'2024-01-01' + INTERVAL (seq % 500) DAY FROM seq_1_to_" + std::to_string(rows));
+        conn.execute(
+            "INSERT INTO bench SELECT seq, CONCAT('customer ', seq, ' of the north'), seq * 7.31, "
+            "'2024-01-01' + INTERVAL (seq % 500) DAY FROM seq_1_to_" +
+            std::to_string(rows));
 
         const fs::path ours = work / "report.pdf";
         const fs::path theirs = work / "bare.pdf";

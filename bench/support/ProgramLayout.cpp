@@ -31,16 +31,19 @@ void fillBenchTable(FixtureEnv& mariadb, long rows) {
         "note TEXT NULL) DEFAULT CHARSET=latin1; "
         "INSERT INTO bench SELECT seq, CONCAT('customer ', seq, ' caf', CHAR(233)), seq * 1.25 - 5000, "
         "'2024-01-01 00:00:00' + INTERVAL seq MINUTE, IF(seq % 10 = 0, NULL, CONCAT('note ', seq % 977)) "
-        "FROM seq_1_to_" + std::to_string(rows) + ";";
+        "FROM seq_1_to_" +
+        std::to_string(rows) + ";";
     if (run("'" + mariadb["MARIADB_CLIENT"] + "' -e \"" + sql + "\"") != 0)
         throw std::runtime_error("cannot fill the table");
 }
 
 void writeStartFiles(const fs::path& app, FixtureEnv& mariadb, bool autoRun) {
     fs::create_directories(app);
-    std::ofstream(app / "MyIP.txt", std::ios::binary)
-        << "#Database Name\r\n" << mariadb["DATABASE"] << "\r\n#Server IP\r\n" << mariadb["HOST"]
-        << "\r\n#Port No\r\n" << mariadb["PORT"] << "\r\n#Auto\r\n" << (autoRun ? "1" : "0") << "\r\n";
+    std::ofstream(app / "MyIP.txt", std::ios::binary) << "#Database Name\r\n"
+                                                      << mariadb["DATABASE"] << "\r\n#Server IP\r\n"
+                                                      << mariadb["HOST"] << "\r\n#Port No\r\n"
+                                                      << mariadb["PORT"] << "\r\n#Auto\r\n"
+                                                      << (autoRun ? "1" : "0") << "\r\n";
 
     const fs::path settings = app / "dbsetting.db";
     fs::remove(settings);
@@ -75,14 +78,15 @@ void writeDefinition(const fs::path& app, const std::string& query, const fs::pa
         "ftp_portno INT DEFAULT 21, version_no INT DEFAULT 1)");
     lite.execute(
         "INSERT INTO parameter (ExtractPath, ftp_enable, ftp_host, ftp_username, ftp_password, ftp_changedir, "
-        "ftp_portno) VALUES (" + quoted(extractFolder.string() + "/") + ", " + std::to_string(upload.ftpEnable) +
-        ", " + quoted(upload.host) + ", " + quoted(upload.user) + ", " +
-        quoted(upload.password) + ", " + quoted(upload.changedir) + ", " +
+        "ftp_portno) VALUES (" +
+        quoted(extractFolder.string() + "/") + ", " + std::to_string(upload.ftpEnable) + ", " + quoted(upload.host) +
+        ", " + quoted(upload.user) + ", " + quoted(upload.password) + ", " + quoted(upload.changedir) + ", " +
         (upload.port.empty() ? std::string("21") : quoted(upload.port)) + ")");
     lite.execute(
         "INSERT INTO query (Seq, Description, ExtractionMethod, WithFieldName, FieldDelimeter, FieldName4Filename, "
         "FieldName4ZipFileName, QueryLoop, QueryPending, HeaderAndDetail, QueryExecAfter, ExtractEngine) "
-        "VALUES (1, 'Benchmark', 'Single', 0, 'TAB', 'fname', '', '', " + quoted(query) + ", 0, 'DO 0', 'RAW')");
+        "VALUES (1, 'Benchmark', 'Single', 0, 'TAB', 'fname', '', '', " +
+        quoted(query) + ", 0, 'DO 0', 'RAW')");
     lite.close();
 }
 

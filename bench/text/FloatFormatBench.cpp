@@ -24,10 +24,18 @@ const std::vector<double>& values() {
         std::vector<double> out;
         for (int i = 0; i < 4096; ++i) {
             switch (i % 4) {
-                case 0: out.push_back(static_cast<double>(static_cast<long long>(amount(rng) * 100)) / 100); break;
-                case 1: out.push_back(ratio(rng)); break;
-                case 2: out.push_back(static_cast<double>(static_cast<long long>(amount(rng)))); break;
-                default: out.push_back(ratio(rng) * 1e-6 + 1e18 * (i % 8 == 3)); break;
+            case 0:
+                out.push_back(static_cast<double>(static_cast<long long>(amount(rng) * 100)) / 100);
+                break;
+            case 1:
+                out.push_back(ratio(rng));
+                break;
+            case 2:
+                out.push_back(static_cast<double>(static_cast<long long>(amount(rng))));
+                break;
+            default:
+                out.push_back(ratio(rng) * 1e-6 + 1e18 * (i % 8 == 3));
+                break;
             }
         }
         return out;
@@ -110,9 +118,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.times["BM_appendFloat"];
     if (ours > 0) {
-        std::cout << "\nappendFloat is " << std::fixed << std::setprecision(2)
-                  << reporter.times["BM_snprintf"] / ours << "x as fast as snprintf(\"%.15g\") and "
-                  << reporter.times["BM_ostringstream"] / ours << "x as fast as an ostringstream\n";
+        std::cout << "\nappendFloat is " << std::fixed << std::setprecision(2) << reporter.times["BM_snprintf"] / ours
+                  << "x as fast as snprintf(\"%.15g\") and " << reporter.times["BM_ostringstream"] / ours
+                  << "x as fast as an ostringstream\n";
     }
     benchmark::Shutdown();
 }

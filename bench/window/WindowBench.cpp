@@ -11,8 +11,8 @@
 
 #include <memory>
 
-#include "app/FFMain.h"
 #include "SilentDialogs.h"
+#include "app/FFMain.h"
 
 namespace {
 

@@ -24,8 +24,9 @@ using norva::bench::seconds;
 namespace {
 
 void generate(const fs::path& file, std::uint64_t bytes) {
-    static const char* names[] = {"Jansen", "de Vries", "van den Berg", "Bakker", "Visser", "Smit", "Meijer", "de Boer",
-                                  "Mulder", "de Groot", "Bos", "Vos", "Peters", "Hendriks", "van Leeuwen", "Dekker"};
+    static const char* names[] = {"Jansen", "de Vries", "van den Berg", "Bakker",   "Visser", "Smit",
+                                  "Meijer", "de Boer",  "Mulder",       "de Groot", "Bos",    "Vos",
+                                  "Peters", "Hendriks", "van Leeuwen",  "Dekker"};
     static const char* cities[] = {"Amsterdam", "Rotterdam", "Utrecht", "Eindhoven", "Groningen",
                                    "Tilburg",   "Almere",    "Breda",   "Nijmegen",  "Apeldoorn"};
     static const char* states[] = {"NEW", "SHIPPED", "DELIVERED", "RETURNED", "CANCELLED"};
@@ -44,11 +45,13 @@ void generate(const fs::path& file, std::uint64_t bytes) {
     for (unsigned long long id = 100000; written < bytes; ++id) {
         const std::uint64_t r = next();
         const int n = std::snprintf(
-            line, sizeof line, "%llu;%s;%s;%04u-%02u-%02u %02u:%02u:%02u;%u,%02u;%s;ART-%05u;%u;NL%02u RABO %010llu\r\n", id,
+            line, sizeof line,
+            "%llu;%s;%s;%04u-%02u-%02u %02u:%02u:%02u;%u,%02u;%s;ART-%05u;%u;NL%02u RABO %010llu\r\n", id,
             names[r % 16], cities[(r >> 4) % 10], 2020 + unsigned((r >> 8) % 6), 1 + unsigned((r >> 12) % 12),
             1 + unsigned((r >> 16) % 28), unsigned((r >> 21) % 24), unsigned((r >> 26) % 60), unsigned((r >> 32) % 60),
             unsigned((r >> 38) % 5000), unsigned((r >> 50) % 100), states[(r >> 57) % 5], unsigned(next() % 40000),
-            unsigned((r >> 44) % 20) + 1, unsigned((r >> 56) % 90) + 10, static_cast<unsigned long long>(next() % 10000000000ull));
+            unsigned((r >> 44) % 20) + 1, unsigned((r >> 56) % 90) + 10,
+            static_cast<unsigned long long>(next() % 10000000000ull));
         out.write(line, n);
         written += static_cast<std::uint64_t>(n);
     }
@@ -68,9 +71,12 @@ int main(int argc, char** argv) {
     fs::path base = fs::temp_directory_path();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string opt = argv[i];
-        if (opt == "--mb") mb = std::stoull(argv[i + 1]);
-        else if (opt == "--runs") runs = std::max(1, std::stoi(argv[i + 1]));
-        else if (opt == "--dir") base = argv[i + 1];
+        if (opt == "--mb")
+            mb = std::stoull(argv[i + 1]);
+        else if (opt == "--runs")
+            runs = std::max(1, std::stoi(argv[i + 1]));
+        else if (opt == "--dir")
+            base = argv[i + 1];
         else {
             std::cerr << "usage: bench_zip [--mb N] [--runs N] [--dir FOLDER]\n";
             return 2;

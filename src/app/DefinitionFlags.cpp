@@ -11,9 +11,7 @@ bool flagEquals(const Field& field, int n) {
     return field.asFloat() == static_cast<double>(n);
 }
 
-bool runsRawEngine(const Field& extractEngine) {
-    return !extractEngine.isNull() && extractEngine.asString() == "RAW";
-}
+bool runsRawEngine(const Field& extractEngine) { return !extractEngine.isNull() && extractEngine.asString() == "RAW"; }
 
 bool isSet(const std::string& text) { return !text::trimControl(text).empty(); }
 

@@ -6,11 +6,9 @@
 
 namespace norva {
 
-
 // New-record defaults of a definition. A failing server-time query leaves before
 // the three fixed values; the caller shows it and the row stays inserted.
-void ExportRunner::TQueryAfterInsert(Dataset& DataSet)
-{
+void ExportRunner::TQueryAfterInsert(Dataset& DataSet) {
     MyAfterInserAssign(DataSet, Mysql, {});
     DataSet.fieldByName("ExtractionMethod").setString("Single");
     DataSet.fieldByName("FieldDelimeter").setString("TAB");
@@ -19,8 +17,7 @@ void ExportRunner::TQueryAfterInsert(Dataset& DataSet)
 
 // Tidies and checks a definition before it is written. A refused check keeps the
 // row in its edit state with the engine rule and the trimming already applied.
-void ExportRunner::TQueryBeforePost(Dataset& DataSet)
-{
+void ExportRunner::TQueryBeforePost(Dataset& DataSet) {
     if (DataSet.fieldByName("ExtractEngine").asString() == "RBuilder")
         DataSet.fieldByName("ExtractionMethod").setString("Single");
 

@@ -94,8 +94,7 @@ void ExportRunner::SetVar(const std::string& getFieldName) {
 
 void ExportRunner::setUserVariable(const std::string& name, const std::string& value) {
     // The value travels as an escaped string literal: whatever it holds stays one value.
-    const std::string statement =
-        "set @" + text::utf8ToCp1252(name) + "='" + Mysql.escapeString(value) + "'";
+    const std::string statement = "set @" + text::utf8ToCp1252(name) + "='" + Mysql.escapeString(value) + "'";
 
     qGeneral.close();
     // Windows-1252 bytes round-trip through the UTF-8 statement text unchanged.

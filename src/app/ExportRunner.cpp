@@ -22,8 +22,7 @@ ExportRunner::ExportRunner(RunnerView& view_, Dialogs& dialogs_, std::string exe
       qFooter(Mysql, "qFooter"),
       qCreateTempTable(Lite, "qCreateTempTable"),
       MyScript(Mysql),
-      qQueryLoop(Mysql, "qQueryLoop")
-{
+      qQueryLoop(Mysql, "qQueryLoop") {
     // Layout values; FormCreate replaces them before first use.
     Mysql.database = "backend";
     Mysql.username = "root";
@@ -44,8 +43,7 @@ ExportRunner::ExportRunner(RunnerView& view_, Dialogs& dialogs_, std::string exe
 
 ExportRunner::~ExportRunner() = default;
 
-const std::string& ExportRunner::createParameterTmpSql()
-{
+const std::string& ExportRunner::createParameterTmpSql() {
     static const std::string sql =
         "CREATE TABLE \"parameter_tmp\" (\r\n"
         "  [ExtractPath] CHAR(100), \r\n"
@@ -60,8 +58,7 @@ const std::string& ExportRunner::createParameterTmpSql()
     return sql;
 }
 
-void ExportRunner::FormCreate()
-{
+void ExportRunner::FormCreate() {
     const MyIpSettings myIp = readOrCreateMyIp(exeFolder + "MyIP.txt");
 
     Mysql.database = myIp.databaseName;
@@ -79,15 +76,13 @@ void ExportRunner::FormCreate()
     view.clearLog();
 }
 
-void ExportRunner::liteGenExecute(const std::string& sql)
-{
+void ExportRunner::liteGenExecute(const std::string& sql) {
     qLiteGen.close();
     qLiteGen.setSQL(sql);
     qLiteGen.execute();
 }
 
-void ExportRunner::upgradeParameterDb()
-{
+void ExportRunner::upgradeParameterDb() {
     // Each probe opens a one-row SELECT of a newer column; any failure adds what is missing.
     const auto probe = [this](const char* sql) {
         qLiteGen.close();
@@ -116,8 +111,7 @@ void ExportRunner::upgradeParameterDb()
     qLiteGen.close();
 }
 
-void ExportRunner::rebuildParameterTable()
-{
+void ExportRunner::rebuildParameterTable() {
     // One transaction: parameter ends fully rebuilt or exactly as it was, never with
     // its rows left only in parameter_tmp.
     Lite.begin();
@@ -141,8 +135,7 @@ void ExportRunner::rebuildParameterTable()
     }
 }
 
-std::string ExportRunner::parameterRepairAdvice()
-{
+std::string ExportRunner::parameterRepairAdvice() {
     // The first column of every row of a statement on parameter.db.
     const auto column = [this](const std::string& sql) {
         std::vector<std::string> values;
@@ -153,7 +146,7 @@ std::string ExportRunner::parameterRepairAdvice()
         qLiteGen.close();
         return values;
     };
-    const std::vector<std::string> delivered = {"ExtractPath",   "ftp_enable",    "ftp_host",  "ftp_username",
+    const std::vector<std::string> delivered = {"ExtractPath",  "ftp_enable",    "ftp_host",  "ftp_username",
                                                 "ftp_password", "ftp_changedir", "ftp_portno"};
     std::string columnList;
     for (const std::string& c : delivered) columnList += (columnList.empty() ? "" : ", ") + c;
@@ -166,8 +159,7 @@ std::string ExportRunner::parameterRepairAdvice()
             "select ExtractPath from parameter where ExtractPath is not null group by ExtractPath "
             "having count(*) > 1 order by ExtractPath limit 1");
         if (!twice.empty())
-            repairs.push_back("give each row its own ExtractPath (\"" + twice.front() +
-                              "\" is in more than one row)");
+            repairs.push_back("give each row its own ExtractPath (\"" + twice.front() + "\" is in more than one row)");
         if (column("select name from pragma_table_info('parameter')").size() != delivered.size())
             repairs.push_back("leave it exactly the columns " + columnList + ", in this order");
     } catch (const std::exception&) {
@@ -177,7 +169,8 @@ std::string ExportRunner::parameterRepairAdvice()
     std::string advice = Lite.database + ": the table parameter could not be rebuilt and is left as it was; ";
     if (repairs.empty()) {
         advice += "check with an SQLite tool that the file can be written, that parameter has exactly the columns " +
-                  columnList + " with a different ExtractPath in each row, that no table parameter_tmp is left and that no view or "
+                  columnList +
+                  " with a different ExtractPath in each row, that no table parameter_tmp is left and that no view or "
                   "trigger refers to parameter";
     } else {
         advice += "repair it with an SQLite tool: ";
@@ -186,15 +179,11 @@ std::string ExportRunner::parameterRepairAdvice()
     return advice + ". Every start stops here until then.";
 }
 
-void ExportRunner::put_memo_info(const std::string& getText)
-{
+void ExportRunner::put_memo_info(const std::string& getText) {
     view.appendLog(getText);
     view.repaintLog();
 }
 
-void ExportRunner::UpdateMInfo(const std::string& getString)
-{
-    put_memo_info(getString);
-}
+void ExportRunner::UpdateMInfo(const std::string& getString) { put_memo_info(getString); }
 
 }  // namespace norva

@@ -15,8 +15,8 @@
 #include "platform/report/Report.h"
 #include "platform/transfer/ftp/FtpUploader.h"
 #include "platform/transfer/ssh/SftpUploader.h"
-#include "platform/zip/ZipPacker.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/zip/ZipPacker.h"
 
 class QObject;
 
@@ -119,15 +119,15 @@ private:
     const std::string exeFolder;
 
     // --- Components, under their names on the main window ---
-    SqliteConnection Lite;     // parameter.db beside the executable; never created
-    SqliteTable TQuery;        // table query, stored order: the definition being run or edited
-    MysqlConnection Mysql;     // the one MySQL connection
-    SqliteTable TParameter;    // table parameter ordered by ExtractPath: the settings in force
-    MysqlQuery qGeneral;       // single statements: user variables, closing statement
-    MysqlQuery qPending;       // a definition's pending query
+    SqliteConnection Lite;   // parameter.db beside the executable; never created
+    SqliteTable TQuery;      // table query, stored order: the definition being run or edited
+    MysqlConnection Mysql;   // the one MySQL connection
+    SqliteTable TParameter;  // table parameter ordered by ExtractPath: the settings in force
+    MysqlQuery qGeneral;     // single statements: user variables, closing statement
+    MysqlQuery qPending;     // a definition's pending query
     MysqlQuery qHeader;
     MysqlQuery qDetail;
-    SqliteQuery qLiteGen;          // column probes and upgrade statements on parameter.db
+    SqliteQuery qLiteGen;  // column probes and upgrade statements on parameter.db
     MysqlQuery qFooter;
     SqliteQuery qCreateTempTable;  // holds the creation of parameter_tmp
     MysqlScript MyScript;          // set_var_query_bf_pending, statement by statement

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <functional>
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QFile>
-#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -33,25 +33,20 @@ constexpr int kLogPaintMs = 40;
 // The program's boxes, each opened over a log that shows every line written so far.
 class LogShowingDialogs : public Dialogs {
 public:
-    LogShowingDialogs(Dialogs& boxes, std::function<void()> showLog)
-        : boxes_(boxes), showLog_(std::move(showLog)) {}
-    void error(const std::string& caption, const std::string& text) override
-    {
+    LogShowingDialogs(Dialogs& boxes, std::function<void()> showLog) : boxes_(boxes), showLog_(std::move(showLog)) {}
+    void error(const std::string& caption, const std::string& text) override {
         showLog_();
         boxes_.error(caption, text);
     }
-    void warning(const std::string& caption, const std::string& text) override
-    {
+    void warning(const std::string& caption, const std::string& text) override {
         showLog_();
         boxes_.warning(caption, text);
     }
-    void information(const std::string& caption, const std::string& text) override
-    {
+    void information(const std::string& caption, const std::string& text) override {
         showLog_();
         boxes_.information(caption, text);
     }
-    Answer confirm(const std::string& caption, const std::string& text) override
-    {
+    Answer confirm(const std::string& caption, const std::string& text) override {
         showLog_();
         return boxes_.confirm(caption, text);
     }
@@ -63,14 +58,12 @@ private:
 
 }  // namespace
 
-std::string TFMain::defaultExeFolder()
-{
+std::string TFMain::defaultExeFolder() {
     return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/";
 }
 
 TFMain::TFMain(Dialogs* dialogs, std::string exeFolder, QWidget* parent)
-    : QMainWindow(parent), ui(new Ui::TFMain), dialogs_(dialogs), exeFolder_(std::move(exeFolder))
-{
+    : QMainWindow(parent), ui(new Ui::TFMain), dialogs_(dialogs), exeFolder_(std::move(exeFolder)) {
     FMain = this;
     ui->setupUi(this);
     // The status bar's single panel.
@@ -81,8 +74,7 @@ TFMain::TFMain(Dialogs* dialogs, std::string exeFolder, QWidget* parent)
         dialogs_ = ownDialogs_.get();
     }
     boxes_ = std::make_unique<LogShowingDialogs>(*dialogs_, [this] { showLog(); });
-    if (exeFolder_.empty() || exeFolder_.back() != '/')
-        exeFolder_ += '/';
+    if (exeFolder_.empty() || exeFolder_.back() != '/') exeFolder_ += '/';
 
     // Lines written while the event loop runs are shown once it gets back to them.
     logFlush_ = new QTimer(this);
@@ -118,26 +110,22 @@ TFMain::TFMain(Dialogs* dialogs, std::string exeFolder, QWidget* parent)
     FormCreate();
 }
 
-TFMain::~TFMain()
-{
+TFMain::~TFMain() {
     // The grid model listens to a dataset of the runner: it goes first.
     delete gridModel_;
     gridModel_ = nullptr;
     runner_.reset();
     delete ui;
-    if (FMain == this)
-        FMain = nullptr;
+    if (FMain == this) FMain = nullptr;
 }
 
-void TFMain::runHandler(const std::function<void()>& handler)
-{
+void TFMain::runHandler(const std::function<void()>& handler) {
     guarded(*boxes_, handler);
     // The run is over: its last lines are on screen before anything else happens.
     showLog();
 }
 
-void TFMain::FormCreate()
-{
+void TFMain::FormCreate() {
     runHandler([this] { runner_->FormCreate(); });
     // The grid shows the definitions once the start-up opened them, and stays
     // empty when it did not.
@@ -145,37 +133,26 @@ void TFMain::FormCreate()
     gridModel_->bindView(ui->CRDBGrid1, *boxes_);
 }
 
-void TFMain::showEvent(QShowEvent* event)
-{
+void TFMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // Not when the window comes back from being minimised.
-    if (!event->spontaneous())
-        FormShow();
+    if (!event->spontaneous()) FormShow();
 }
 
-void TFMain::FormShow()
-{
-    TimerAuto->start();
-}
+void TFMain::FormShow() { TimerAuto->start(); }
 
-void TFMain::TimerAutoTimer()
-{
+void TFMain::TimerAutoTimer() {
     TimerAuto->stop();
     runHandler([this] { runner_->TimerAutoTimer(); });
 }
 
-void TFMain::BTestClicked()
-{
+void TFMain::BTestClicked() {
     runHandler([this] { runner_->BTestClick(); });
 }
 
-void TFMain::Action1Execute()
-{
-    TFSetParameter::ShowForm(this, QStringLiteral("Setup Parameter"), *runner_, *boxes_);
-}
+void TFMain::Action1Execute() { TFSetParameter::ShowForm(this, QStringLiteral("Setup Parameter"), *runner_, *boxes_); }
 
-void TFMain::appendLog(const std::string& line)
-{
+void TFMain::appendLog(const std::string& line) {
     QString text = QString::fromStdString(line);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -195,36 +172,24 @@ void TFMain::appendLog(const std::string& line)
     // Inside the edit block the cursor does not lay out the line it moves to.
     end.beginEditBlock();
     end.movePosition(QTextCursor::End);
-    if (!document->isEmpty())
-        end.insertBlock();
+    if (!document->isEmpty()) end.insertBlock();
     end.insertText(text);
     end.endEditBlock();
-    if (logPaintDue())
-        showLog();
+    if (logPaintDue()) showLog();
 }
 
-void TFMain::repaintLog()
-{
+void TFMain::repaintLog() {
     // While an export keeps the event loop busy, at most one paint per interval:
     // lines in between show with the next paint, the run's end or the next box.
-    if (logPending_ && logPaintDue())
-        showLog();
+    if (logPending_ && logPaintDue()) showLog();
 }
 
-void TFMain::showLogNow()
-{
-    showLog();
-}
+void TFMain::showLogNow() { showLog(); }
 
-bool TFMain::logPaintDue() const
-{
-    return !logShown_.isValid() || logShown_.elapsed() >= kLogPaintMs;
-}
+bool TFMain::logPaintDue() const { return !logShown_.isValid() || logShown_.elapsed() >= kLogPaintMs; }
 
-void TFMain::showLog()
-{
-    if (!logPending_)
-        return;
+void TFMain::showLog() {
+    if (!logPending_) return;
     logShown_.start();
     logPending_ = false;
     logFlush_->stop();
@@ -234,19 +199,16 @@ void TFMain::showLog()
         QScrollBar* bar = ui->MInfo->verticalScrollBar();
         bar->setValue(bar->maximum());
     }
-    if (ui->MInfo->isVisible())
-        ui->MInfo->viewport()->repaint();
+    if (ui->MInfo->isVisible()) ui->MInfo->viewport()->repaint();
 }
 
-void TFMain::clearLog()
-{
+void TFMain::clearLog() {
     ui->MInfo->clear();
     logPending_ = false;
     logFlush_->stop();
 }
 
-void TFMain::setProgress(int position, int max)
-{
+void TFMain::setProgress(int position, int max) {
     // Set once per row: the bar is touched only when what it shows changes, its
     // range, its filled width or its percentage. Its setter costs more than a row.
     const qint64 width = std::max(1, ui->pBar->width());
@@ -266,35 +228,23 @@ void TFMain::setProgress(int position, int max)
         // Repaints at once by itself when the change shows.
         ui->pBar->setValue(position);
     }
-    if (logPending_ && logPaintDue())
-        showLog();
+    if (logPending_ && logPaintDue()) showLog();
 }
 
-bool TFMain::autoChecked() const
-{
-    return ui->chkAuto->isChecked();
-}
+bool TFMain::autoChecked() const { return ui->chkAuto->isChecked(); }
 
-void TFMain::setAutoChecked(bool checked)
-{
-    ui->chkAuto->setChecked(checked);
-}
+void TFMain::setAutoChecked(bool checked) { ui->chkAuto->setChecked(checked); }
 
-void TFMain::clickTest()
-{
+void TFMain::clickTest() {
     // Straight to the handler: its failures reach the caller (the auto run).
     runner_->BTestClick();
 }
 
-void TFMain::closeMainWindow()
-{
+void TFMain::closeMainWindow() {
     showLog();
     close();
 }
 
-void TFMain::requestQuit()
-{
-    QMetaObject::invokeMethod(QCoreApplication::instance(), "quit", Qt::QueuedConnection);
-}
+void TFMain::requestQuit() { QMetaObject::invokeMethod(QCoreApplication::instance(), "quit", Qt::QueuedConnection); }
 
 }  // namespace norva

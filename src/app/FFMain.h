@@ -30,8 +30,7 @@ public:
     // Creates the window and runs the start-up (FormCreate). Without `dialogs`
     // the window shows Qt message boxes; without `exeFolder` the executable's
     // folder is used (always with a trailing "/").
-    explicit TFMain(Dialogs* dialogs = nullptr, std::string exeFolder = defaultExeFolder(),
-                    QWidget* parent = nullptr);
+    explicit TFMain(Dialogs* dialogs = nullptr, std::string exeFolder = defaultExeFolder(), QWidget* parent = nullptr);
     ~TFMain() override;
 
     static std::string defaultExeFolder();

@@ -62,9 +62,9 @@ private:
         const auto [at, fresh] = taken.emplace(text::foldCase(name), Claim{row, name, shown});
         if (fresh) return;
         const Claim& first = at->second;
-        const std::string rows = first.row == row ? "Pending row " + std::to_string(row) + " would twice"
-                                                  : "Pending rows " + std::to_string(first.row) + " and " +
-                                                        std::to_string(row) + " both";
+        const std::string rows =
+            first.row == row ? "Pending row " + std::to_string(row) + " would twice"
+                             : "Pending rows " + std::to_string(first.row) + " and " + std::to_string(row) + " both";
         // A name in another case is shown as the first row gave it too.
         std::string otherCase;
         if (first.name != name)

@@ -15,8 +15,7 @@ namespace norva {
 namespace {
 
 // errno to the runtime's I/O error codes and texts.
-InOutError ioError(int err, bool creating)
-{
+InOutError ioError(int err, bool creating) {
     switch (err) {
     case ENOENT:
         // Creating in a folder that does not exist is "path not found".
@@ -42,14 +41,12 @@ InOutError ioError(int err, bool creating)
     }
 }
 
-bool fileExists(const std::string& path)
-{
+bool fileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-void writeDefault(const std::string& path)
-{
+void writeDefault(const std::string& path) {
     file::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!fd.valid()) throw ioError(errno, true);
     const std::string& bytes = myIpDefaultContent();
@@ -65,8 +62,7 @@ void writeDefault(const std::string& path)
     if (fd.close() != 0) throw ioError(errno, true);
 }
 
-std::string readAll(const std::string& path)
-{
+std::string readAll(const std::string& path) {
     file::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) throw ioError(errno, false);
     std::string bytes;
@@ -86,15 +82,13 @@ std::string readAll(const std::string& path)
 
 }  // namespace
 
-const std::string& myIpDefaultContent()
-{
+const std::string& myIpDefaultContent() {
     static const std::string content =
         "#Database Name\r\nbackend\r\n#Server IP\r\nLocalhost\r\n#Port No\r\n3306\r\n#Auto\r\n0\r\n";
     return content;
 }
 
-MyIpSettings readOrCreateMyIp(const std::string& path)
-{
+MyIpSettings readOrCreateMyIp(const std::string& path) {
     if (!fileExists(path)) writeDefault(path);
 
     text::TextLines lines(readAll(path), text::TextLines::CtrlZ::EndsText);

@@ -3,8 +3,7 @@
 
 #include "app/FFMain.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication application(argc, argv);
     // Its creation runs the whole start-up; it stays the main window until the program ends.
     auto* form = new norva::TFMain();

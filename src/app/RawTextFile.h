@@ -82,8 +82,8 @@ private:
     file::UniqueFd fd_;
     std::string fileName_;
     std::string buffer_;
-    std::size_t complete_ = 0;  // bytes of the buffer that end a complete line
-    std::size_t written_ = 0;   // bytes in the file, all of them whole lines
+    std::size_t complete_ = 0;           // bytes of the buffer that end a complete line
+    std::size_t written_ = 0;            // bytes in the file, all of them whole lines
     std::vector<std::size_t> lineEnds_;  // buffer offsets just past each complete line
 };
 

@@ -13,9 +13,7 @@ namespace norva {
 namespace {
 
 // A text column of the current row; NULL reads as empty text.
-std::string columnText(Dataset& row, const char* column) {
-    return row.fieldByName(column).asString();
-}
+std::string columnText(Dataset& row, const char* column) { return row.fieldByName(column).asString(); }
 
 // ftp_portno as stored: its text, or nothing for NULL (the uploads convert it).
 std::optional<std::string> storedPort(Dataset& row) {
@@ -126,9 +124,7 @@ void ExportRunner::IdFTPStatus(const std::string& AStatusText) {
     view.repaintLog();
 }
 
-void ExportRunner::UploadFile(const std::string& getFileName) {
-    IdFTP.UploadFile(ftpSettings(), getFileName);
-}
+void ExportRunner::UploadFile(const std::string& getFileName) { IdFTP.UploadFile(ftpSettings(), getFileName); }
 
 void ExportRunner::UploadSFTPFile(const std::string& getFileName) {
     ScSFTP.UploadSFTPFile(getFileName, sftpSettings());

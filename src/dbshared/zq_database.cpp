@@ -26,15 +26,13 @@ const char* const kErrorCaption = "Error";
 // The candidates after the one beside the executable, relative to the working folder.
 const char* const kUpwardPrefixes[] = {"../../../../../", "../../../../", "../../../", "../../", "../"};
 
-bool isFile(const std::string& path)
-{
+bool isFile(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
 }
 
 // Text of a settings column; NULL cannot become text.
-std::string columnText(const Field& field)
-{
+std::string columnText(const Field& field) {
     if (field.isNull()) throw std::runtime_error("Could not convert variant of type (Null) into type (OleStr)");
     return field.asString();
 }
@@ -43,8 +41,7 @@ std::string inDoubleQuotes(const std::string& s) { return "\"" + s + "\""; }
 
 }  // namespace
 
-const std::string& norva_settings_table_sql()
-{
+const std::string& norva_settings_table_sql() {
     static const std::string sql =
         "CREATE TABLE [parameter] (   [norva_database] CHAR(255),   [norva_username] CHAR(255),   "
         "[norva_password] CHAR(255),   [norva_server] CHAR(255),   [norva_ssh] CHAR(255),   "
@@ -53,8 +50,7 @@ const std::string& norva_settings_table_sql()
     return sql;
 }
 
-DefaultAccount norva_default_account(const std::string& getExeFolder)
-{
+DefaultAccount norva_default_account(const std::string& getExeFolder) {
     DefaultAccount account;
     const std::string path = getExeFolder + kDefaultAccountFile;
     if (!isFile(path)) return account;
@@ -70,11 +66,9 @@ DefaultAccount norva_default_account(const std::string& getExeFolder)
     return account;
 }
 
-void norva_assign_mysql_parameter(bool getForceCreateDatabase, bool getTryConnect,
-                                  const std::string& getDataFilename, const std::string& getDefaultIP,
-                                  const std::string& getDefaultDatabaseName, MysqlConnection& getMysql,
-                                  const SettingsHost& getHost)
-{
+void norva_assign_mysql_parameter(bool getForceCreateDatabase, bool getTryConnect, const std::string& getDataFilename,
+                                  const std::string& getDefaultIP, const std::string& getDefaultDatabaseName,
+                                  MysqlConnection& getMysql, const SettingsHost& getHost) {
     // Beside the executable first, then from five folders above the working folder down to one.
     std::string getPathFilename = getHost.exeFolder + getDataFilename;
     for (const char* prefix : kUpwardPrefixes) {
@@ -134,8 +128,8 @@ void norva_assign_mysql_parameter(bool getForceCreateDatabase, bool getTryConnec
         if (getTryConnect) getMysql.connect();
     } catch (const std::exception& e) {
         // Database and server only: the password never appears in the box.
-        getHost.dialogs->error(kErrorCaption, "Failed connecting server \r\n" + inDoubleQuotes(getMysql.database) + "\r\n" +
-                                                  inDoubleQuotes(getMysql.server) + "\r\n" + e.what());
+        getHost.dialogs->error(kErrorCaption, "Failed connecting server \r\n" + inDoubleQuotes(getMysql.database) +
+                                                  "\r\n" + inDoubleQuotes(getMysql.server) + "\r\n" + e.what());
         throw SilentAbort();
     }
 }
@@ -150,8 +144,7 @@ namespace norva {
 
 namespace {
 
-bool isSkipped(const std::string& fieldName, const std::vector<std::string>& getExceptFieldName)
-{
+bool isSkipped(const std::string& fieldName, const std::vector<std::string>& getExceptFieldName) {
     const std::string name = text::upperAscii(fieldName);
     bool skipped = false;
     for (const std::string& except : getExceptFieldName)
@@ -161,8 +154,7 @@ bool isSkipped(const std::string& fieldName, const std::vector<std::string>& get
 
 }  // namespace
 
-DateTime ff_DateTime_MySQL(MysqlConnection& getConnection)
-{
+DateTime ff_DateTime_MySQL(MysqlConnection& getConnection) {
     MysqlQuery query(getConnection);
     query.setSQL("select Now() as getTimeStamp");
     query.open();
@@ -170,8 +162,7 @@ DateTime ff_DateTime_MySQL(MysqlConnection& getConnection)
 }
 
 void MyAfterInserAssign(Dataset& getTData, MysqlConnection& getConnection,
-                        const std::vector<std::string>& getExceptFieldName)
-{
+                        const std::vector<std::string>& getExceptFieldName) {
     for (int i = 0; i < getTData.fieldCount(); ++i) {
         Field& field = getTData.field(i);
         if (isSkipped(field.name(), getExceptFieldName)) continue;
@@ -199,8 +190,7 @@ void MyAfterInserAssign(Dataset& getTData, MysqlConnection& getConnection,
 }
 
 void f_CheckNullFieldValue(Dataset& getTData, const std::vector<std::string>& getFieldName,
-                           const std::vector<std::string>& getErrorMessage, Dialogs& getDialogs)
-{
+                           const std::vector<std::string>& getErrorMessage, Dialogs& getDialogs) {
     for (std::size_t i = 0; i < getFieldName.size(); ++i) {
         const Field& field = getTData.fieldByName(getFieldName[i]);
         if (!field.asString().empty()) continue;

@@ -26,8 +26,8 @@ DefaultAccount norva_default_account(const std::string& getExeFolder);
 
 // What the settings store needs of the program around it.
 struct SettingsHost {
-    std::string exeFolder;            // the executable's folder, with its trailing "/"
-    Dialogs* dialogs = nullptr;       // the dialog seam for the two failure boxes
+    std::string exeFolder;              // the executable's folder, with its trailing "/"
+    Dialogs* dialogs = nullptr;         // the dialog seam for the two failure boxes
     std::function<void()> requestQuit;  // asks the program to end when the event loop next runs
 };
 
@@ -38,10 +38,9 @@ struct SettingsHost {
 // Failures: no settings file -> "Missing DB Setting" box, quit request, SilentAbort;
 // loading or connecting fails -> "Failed connecting server " box, SilentAbort;
 // any other error of the settings file is passed on unchanged.
-void norva_assign_mysql_parameter(bool getForceCreateDatabase, bool getTryConnect,
-                                  const std::string& getDataFilename, const std::string& getDefaultIP,
-                                  const std::string& getDefaultDatabaseName, MysqlConnection& getMysql,
-                                  const SettingsHost& getHost);
+void norva_assign_mysql_parameter(bool getForceCreateDatabase, bool getTryConnect, const std::string& getDataFilename,
+                                  const std::string& getDefaultIP, const std::string& getDefaultDatabaseName,
+                                  MysqlConnection& getMysql, const SettingsHost& getHost);
 
 // The statement that creates the settings table.
 const std::string& norva_settings_table_sql();

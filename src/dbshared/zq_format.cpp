@@ -45,8 +45,7 @@ void decodeLine(std::string& bytes, std::string_view line) {
     for (std::size_t i = 1; i + 4 <= line.size() && produced < count; i += 4) {
         const unsigned c0 = indexOf(line[i]), c1 = indexOf(line[i + 1]);
         const unsigned c2 = indexOf(line[i + 2]), c3 = indexOf(line[i + 3]);
-        const char group[3] = {static_cast<char>((c0 << 2) | (c1 >> 4)),
-                               static_cast<char>((c1 << 4) | (c2 >> 2)),
+        const char group[3] = {static_cast<char>((c0 << 2) | (c1 >> 4)), static_cast<char>((c1 << 4) | (c2 >> 2)),
                                static_cast<char>((c2 << 6) | c3)};
         for (char g : group)
             if (produced < count) bytes.push_back(g), ++produced;

@@ -26,21 +26,27 @@ struct GridColumn {
 
 // The definitions grid: its columns in order, with their widths in pixels.
 constexpr GridColumn kGridColumns[] = {
-    {"Seq", 43},           {"Description", 220},        {"ExtractionMethod", 95},
-    {"WithFieldName", 88}, {"FieldDelimeter", 73},      {"FieldName4Filename", 107},
-    {"FieldName4ZipFileName", 122}, {"QueryPending", 74}, {"SetVar1", 107},
-    {"SetVar2", 112},      {"SetVar3", 112},            {"QueryHeader", 82},
-    {"QueryDetail", 76},   {"QueryExecAfter", 100},
+    {"Seq", 43},
+    {"Description", 220},
+    {"ExtractionMethod", 95},
+    {"WithFieldName", 88},
+    {"FieldDelimeter", 73},
+    {"FieldName4Filename", 107},
+    {"FieldName4ZipFileName", 122},
+    {"QueryPending", 74},
+    {"SetVar1", 107},
+    {"SetVar2", 112},
+    {"SetVar3", 112},
+    {"QueryHeader", 82},
+    {"QueryDetail", 76},
+    {"QueryExecAfter", 100},
 };
 
 }  // namespace
 
 const QString kUnreadablePasswordHint = QStringLiteral("Unreadable here - retype it");
 
-QString folderOfFile(const QString& fileName)
-{
-    return fileName.left(fileName.lastIndexOf(QLatin1Char('/')) + 1);
-}
+QString folderOfFile(const QString& fileName) { return fileName.left(fileName.lastIndexOf(QLatin1Char('/')) + 1); }
 
 TFSetParameter::TFSetParameter(QWidget* owner, ExportRunner& runner, Dialogs& dialogs)
     : QDialog(owner),
@@ -49,8 +55,7 @@ TFSetParameter::TFSetParameter(QWidget* owner, ExportRunner& runner, Dialogs& di
       OpenDialog(this),
       runner_(runner),
       dialogs_(dialogs),
-      ui(new Ui::TFSetParameter)
-{
+      ui(new Ui::TFSetParameter) {
     ui->setupUi(this);
     ui->PageControl1->setCurrentWidget(ui->TabSheet1);
 
@@ -70,11 +75,9 @@ TFSetParameter::TFSetParameter(QWidget* owner, ExportRunner& runner, Dialogs& di
     setKeyboardOrder();
 }
 
-TFSetParameter::~TFSetParameter()
-{
+TFSetParameter::~TFSetParameter() {
     // The links and the grid model listen to the runner's datasets: they go first.
-    for (FieldDataLink* link : links_)
-        delete link;
+    for (FieldDataLink* link : links_) delete link;
     links_.clear();
     ui->DBNavigator1->setDataSource(nullptr, nullptr);
     ui->DBNavigator2->setDataSource(nullptr, nullptr);
@@ -82,8 +85,7 @@ TFSetParameter::~TFSetParameter()
     delete ui;
 }
 
-void TFSetParameter::bindControls()
-{
+void TFSetParameter::bindControls() {
     Dialogs& d = dialogs();
     auto add = [this](FieldDataLink* link) { links_.push_back(link); };
 
@@ -113,12 +115,10 @@ void TFSetParameter::bindControls()
     add(new DBMemoLink(SQuery, QStringLiteral("QueryExecAfter"), ui->DBMemo4, d));
 
     QStringList fields;
-    for (const GridColumn& c : kGridColumns)
-        fields << QString::fromLatin1(c.field);
+    for (const GridColumn& c : kGridColumns) fields << QString::fromLatin1(c.field);
     gridModel_ = new DatasetTableModel(SQuery.dataSet(), fields);
     gridModel_->bindView(ui->CRDBGrid1, d);
-    for (int i = 0; i < fields.size(); ++i)
-        ui->CRDBGrid1->horizontalHeader()->resizeSection(i, kGridColumns[i].width);
+    for (int i = 0; i < fields.size(); ++i) ui->CRDBGrid1->horizontalHeader()->resizeSection(i, kGridColumns[i].width);
 
     // Page "Parameter", all on SParameter.
     ui->DBNavigator2->setDataSource(&SParameter, &d);
@@ -143,42 +143,36 @@ void TFSetParameter::bindControls()
                              {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}, 3, d));
 }
 
-void TFSetParameter::setKeyboardOrder()
-{
+void TFSetParameter::setKeyboardOrder() {
     std::vector<QWidget*> chain;
     auto radios = [&](const QString& control) {
         if (auto* link = dynamic_cast<DBRadioGroupLink*>(linkOf(control)))
-            for (QRadioButton* b : link->buttons())
-                chain.push_back(b);
+            for (QRadioButton* b : link->buttons()) chain.push_back(b);
     };
     // The page tabs, then page "Query": the panel's order, then the grid. Each
     // radio group is one stop: the buttons are kept together here, and only one
     // of them takes Tab at a time.
     chain.insert(chain.end(), {ui->PageControl1->tabBar(), ui->DBEdit1, ui->DBNavigator1, ui->DBEdit2});
     radios(QStringLiteral("DBRadioGroup1"));
-    chain.insert(chain.end(), {ui->DBCheckBox1, ui->DBCheckBox2, ui->DBEdit3, ui->DBEdit4, ui->DBEdit5, ui->DBMemo7,
-                               ui->DBMemo1, ui->DBEdit6, ui->DBEdit7, ui->DBEdit8, ui->DBMemo2, ui->DBMemo3,
-                               ui->DBMemo5, ui->DBMemo4, ui->Button1, ui->DBCheckBox4, ui->DBComboBox1,
-                               ui->DBEdit15, ui->DBMemo6, ui->CRDBGrid1});
+    chain.insert(chain.end(), {ui->DBCheckBox1, ui->DBCheckBox2, ui->DBEdit3,  ui->DBEdit4, ui->DBEdit5,
+                               ui->DBMemo7,     ui->DBMemo1,     ui->DBEdit6,  ui->DBEdit7, ui->DBEdit8,
+                               ui->DBMemo2,     ui->DBMemo3,     ui->DBMemo5,  ui->DBMemo4, ui->Button1,
+                               ui->DBCheckBox4, ui->DBComboBox1, ui->DBEdit15, ui->DBMemo6, ui->CRDBGrid1});
     // Page "Parameter": navigator, folder, the group box's controls, Locate.
-    chain.insert(chain.end(), {ui->DBNavigator2, ui->DBEdit9, ui->DBEdit10, ui->DBEdit14, ui->DBEdit11,
-                               ui->DBEdit12, ui->DBEdit13, ui->Button3});
+    chain.insert(chain.end(), {ui->DBNavigator2, ui->DBEdit9, ui->DBEdit10, ui->DBEdit14, ui->DBEdit11, ui->DBEdit12,
+                               ui->DBEdit13, ui->Button3});
     radios(QStringLiteral("DBOPtions"));
     chain.push_back(ui->Button2);
-    for (std::size_t i = 1; i < chain.size(); ++i)
-        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
-FieldDataLink* TFSetParameter::linkOf(const QString& controlName) const
-{
+FieldDataLink* TFSetParameter::linkOf(const QString& controlName) const {
     for (FieldDataLink* link : links_)
-        if (link->control() && link->control()->objectName() == controlName)
-            return link;
+        if (link->control() && link->control()->objectName() == controlName) return link;
     return nullptr;
 }
 
-void TFSetParameter::keyPressEvent(QKeyEvent* event)
-{
+void TFSetParameter::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
         return;
@@ -186,8 +180,7 @@ void TFSetParameter::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void TFSetParameter::done(int result)
-{
+void TFSetParameter::done(int result) {
     // As a move of the focus would: the edit stays in progress for the main window's runs.
     guarded(dialogs(), [this] {
         SQuery.updateRecord();
@@ -196,8 +189,7 @@ void TFSetParameter::done(int result)
     QDialog::done(result);
 }
 
-void TFSetParameter::ShowForm(QWidget* owner, const QString& getTitle, ExportRunner& runner, Dialogs& dialogs)
-{
+void TFSetParameter::ShowForm(QWidget* owner, const QString& getTitle, ExportRunner& runner, Dialogs& dialogs) {
     auto* form = new TFSetParameter(owner, runner, dialogs);
     FSetParameter = form;
     // Released whatever happens while it is shown.
@@ -210,8 +202,7 @@ void TFSetParameter::ShowForm(QWidget* owner, const QString& getTitle, ExportRun
     form->exec();
 }
 
-void TFSetParameter::Button1Click()
-{
+void TFSetParameter::Button1Click() {
     guarded(dialogs(), [this] {
         // The run reads the record as it stands, typed text included; nothing is saved first.
         SQuery.updateRecord();
@@ -219,12 +210,10 @@ void TFSetParameter::Button1Click()
     });
 }
 
-void TFSetParameter::Button2Click()
-{
+void TFSetParameter::Button2Click() {
     guarded(dialogs(), [this] {
         SParameter.updateRecord();
-        if (!OpenDialog.Execute())
-            return;
+        if (!OpenDialog.Execute()) return;
         Dataset& parameter = SParameter.dataSet();
         if (parameter.state() != Dataset::State::Edit && parameter.state() != Dataset::State::Insert)
             parameter.edit();  // inserts on a table without rows
@@ -233,16 +222,13 @@ void TFSetParameter::Button2Click()
     });
 }
 
-void TFSetParameter::Button3Click()
-{
+void TFSetParameter::Button3Click() {
     // The choice as the page shows it, saved or not.
     int choice = -1;
     if (auto* options = dynamic_cast<DBRadioGroupLink*>(linkOf(QStringLiteral("DBOPtions"))))
         for (std::size_t i = 0; i < options->buttons().size(); ++i)
-            if (options->buttons()[i]->isChecked())
-                choice = static_cast<int>(i);
-    if (choice != 1 && choice != 2)
-        return;
+            if (options->buttons()[i]->isChecked()) choice = static_cast<int>(i);
+    if (choice != 1 && choice != 2) return;
 
     guarded(dialogs(), [this, choice] {
         // The row as it stands, typed text included; nothing is saved.
@@ -254,8 +240,7 @@ void TFSetParameter::Button3Click()
     });
 }
 
-void TFSetParameter::EditRBuilderFormat1Click()
-{
+void TFSetParameter::EditRBuilderFormat1Click() {
     guarded(dialogs(), [this] {
         SQuery.updateRecord();
         runner_.designTemplate(this);

@@ -232,8 +232,6 @@ std::string ExportTest::zipEntry(const fs::path& zip, const std::string& entry) 
 
 std::vector<std::string> ExportTest::logLines() const { return view.log; }
 
-long ExportTest::logged(const std::string& line) const {
-    return std::count(view.log.begin(), view.log.end(), line);
-}
+long ExportTest::logged(const std::string& line) const { return std::count(view.log.begin(), view.log.end(), line); }
 
 }  // namespace norva::test

@@ -26,7 +26,12 @@ inline constexpr MysqlTypeCase kMysqlTypes[] = {
     {"TEXT", "'semi;colon\ttab'", "semi;colon\ttab", "semi;colon\ttab", FieldType::Memo},
     {"ENUM('red','green')", "'green'", "green", "green", FieldType::String},
     {"SET('a','b','c')", "'a,c'", "a,c", "a,c", FieldType::String},
-    {"BLOB", "X'00FF41'", "\0\xFF" "A"sv, "\0\xFF" "A"sv, FieldType::Blob},
+    {"BLOB", "X'00FF41'",
+     "\0\xFF"
+     "A"sv,
+     "\0\xFF"
+     "A"sv,
+     FieldType::Blob},
     {"TINYINT(1)", "1", "True", "True", FieldType::Boolean},
     {"BOOL", "0", "False", "False", FieldType::Boolean},
     {"TINYINT", "-5", "-5", "-5", FieldType::Smallint},

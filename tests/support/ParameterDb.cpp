@@ -58,8 +58,7 @@ const char* const kParameterCurrent =
 
 }  // namespace
 
-void createParameterDb(const std::filesystem::path& file, const ParameterDbOptions& options)
-{
+void createParameterDb(const std::filesystem::path& file, const ParameterDbOptions& options) {
     std::filesystem::remove(file);
     std::string sql = kQueryBase;
     if (options.schema == ParameterDbSchema::Current) sql += kQueryNewer;
@@ -75,26 +74,35 @@ void createParameterDb(const std::filesystem::path& file, const ParameterDbOptio
     sqlExec(file, sql);
 }
 
-const std::vector<std::string>& queryBaseColumns()
-{
-    static const std::vector<std::string> names = {
-        "Seq", "Description", "ExtractionMethod", "WithFieldName", "FieldDelimeter", "FieldName4Filename",
-        "FieldName4ZipFileName", "QueryLoop", "QueryPending", "SetVar1", "SetVar2", "SetVar3",
-        "HeaderAndDetail", "QueryHeader", "QueryDetail", "QueryExecAfter"};
+const std::vector<std::string>& queryBaseColumns() {
+    static const std::vector<std::string> names = {"Seq",
+                                                   "Description",
+                                                   "ExtractionMethod",
+                                                   "WithFieldName",
+                                                   "FieldDelimeter",
+                                                   "FieldName4Filename",
+                                                   "FieldName4ZipFileName",
+                                                   "QueryLoop",
+                                                   "QueryPending",
+                                                   "SetVar1",
+                                                   "SetVar2",
+                                                   "SetVar3",
+                                                   "HeaderAndDetail",
+                                                   "QueryHeader",
+                                                   "QueryDetail",
+                                                   "QueryExecAfter"};
     return names;
 }
 
-const std::vector<std::string>& queryNewerColumns()
-{
+const std::vector<std::string>& queryNewerColumns() {
     static const std::vector<std::string> names = {"QueryFooter",  "SingleZipFile", "ExtractEngine",
-                                                    "rtm_filename", "set_disable",   "set_var_query_bf_pending"};
+                                                   "rtm_filename", "set_disable",   "set_var_query_bf_pending"};
     return names;
 }
 
-const std::vector<std::string>& parameterColumns()
-{
-    static const std::vector<std::string> names = {"ExtractPath",   "ftp_enable", "ftp_host",  "ftp_username",
-                                                   "ftp_password",  "ftp_changedir", "ftp_portno", "version_no"};
+const std::vector<std::string>& parameterColumns() {
+    static const std::vector<std::string> names = {"ExtractPath",  "ftp_enable",    "ftp_host",   "ftp_username",
+                                                   "ftp_password", "ftp_changedir", "ftp_portno", "version_no"};
     return names;
 }
 

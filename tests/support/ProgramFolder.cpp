@@ -8,7 +8,8 @@ namespace norva::test {
 
 void writeMyIp(const std::filesystem::path& folder, const std::string& database, const std::string& autoFlag) {
     writeFile(folder / "MyIP.txt", "#Database Name\r\n" + database +
-                                       "\r\n#Server IP\r\nLocalhost\r\n#Port No\r\n3306\r\n#Auto\r\n" + autoFlag + "\r\n");
+                                       "\r\n#Server IP\r\nLocalhost\r\n#Port No\r\n3306\r\n#Auto\r\n" + autoFlag +
+                                       "\r\n");
 }
 
 void writeDbSetting(const std::filesystem::path& folder, const std::string& host, const std::string& port) {

@@ -2,8 +2,7 @@
 
 namespace norva::test {
 
-void RecordingView::appendLog(const std::string& line)
-{
+void RecordingView::appendLog(const std::string& line) {
     // A text with line breaks shows as several memo lines.
     std::size_t start = 0;
     for (;;) {
@@ -17,14 +16,12 @@ void RecordingView::appendLog(const std::string& line)
     }
 }
 
-void RecordingView::setProgress(int position, int max)
-{
+void RecordingView::setProgress(int position, int max) {
     progressPosition = position;
     progressMax = max;
 }
 
-void RecordingView::clickTest()
-{
+void RecordingView::clickTest() {
     ++clicks;
     if (onClickTest) onClickTest();
 }

@@ -9,8 +9,7 @@
 
 namespace norva::test {
 
-SqlRow definitionRow(const SqlRow& changes)
-{
+SqlRow definitionRow(const SqlRow& changes) {
     SqlRow row = {{"Seq", "10"},
                   {"Description", "Orders"},
                   {"ExtractionMethod", "Single"},
@@ -36,14 +35,12 @@ SqlRow definitionRow(const SqlRow& changes)
     return row;
 }
 
-void SettingsWindowFixture::SetUp()
-{
+void SettingsWindowFixture::SetUp() {
     crypto::setSecretKeyFileForTesting((secret / "secret.key").string());
     createParameterDb(db());
 }
 
-void SettingsWindowFixture::TearDown()
-{
+void SettingsWindowFixture::TearDown() {
     // The window's controls listen to the main window's tables: it goes first.
     form.reset();
     main.reset();
@@ -51,8 +48,7 @@ void SettingsWindowFixture::TearDown()
     crypto::setSecretKeyFileForTesting("");
 }
 
-void SettingsWindowFixture::start(bool serverDown)
-{
+void SettingsWindowFixture::start(bool serverDown) {
     writeMyIp(dir.path(), fixtureValue("mariadb", "DATABASE"), "0");
     writeDbSetting(dir.path(), fixtureValue("mariadb", "HOST"),
                    serverDown ? std::to_string(closedPort()) : fixtureValue("mariadb", "PORT"));
@@ -68,21 +64,17 @@ void SettingsWindowFixture::start(bool serverDown)
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
 }
 
-void SettingsWindowFixture::showPage(int index)
-{
+void SettingsWindowFixture::showPage(int index) {
     w<QTabWidget>("PageControl1")->setCurrentIndex(index);
     QCoreApplication::processEvents();
 }
 
-void SettingsWindowFixture::typeInto(QWidget* control, const QString& text)
-{
+void SettingsWindowFixture::typeInto(QWidget* control, const QString& text) {
     control->setFocus();
-    if (auto* combo = qobject_cast<QComboBox*>(control))
-        control = combo->lineEdit();
+    if (auto* combo = qobject_cast<QComboBox*>(control)) control = combo->lineEdit();
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         edit->selectAll();
-        if (!edit->selectedText().isEmpty())
-            QTest::keyClick(edit, Qt::Key_Delete);
+        if (!edit->selectedText().isEmpty()) QTest::keyClick(edit, Qt::Key_Delete);
     } else if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
         memo->selectAll();
         QTest::keyClick(memo, Qt::Key_Delete);
@@ -90,8 +82,7 @@ void SettingsWindowFixture::typeInto(QWidget* control, const QString& text)
     QTest::keyClicks(control, text);
 }
 
-QRadioButton* SettingsWindowFixture::radio(const char* group, int index)
-{
+QRadioButton* SettingsWindowFixture::radio(const char* group, int index) {
     auto* link = dynamic_cast<DBRadioGroupLink*>(form->linkOf(QString::fromLatin1(group)));
     if (!link || index >= static_cast<int>(link->buttons().size())) {
         ADD_FAILURE() << "no button " << index << " in " << group;

@@ -59,11 +59,9 @@ protected:
     QPlainTextEdit* log() { return main->findChild<QPlainTextEdit*>(QStringLiteral("MInfo")); }
 
     template <typename T>
-    T* w(const char* name)
-    {
+    T* w(const char* name) {
         T* c = form->findChild<T*>(QString::fromLatin1(name));
-        if (!c)
-            ADD_FAILURE() << "no " << name;
+        if (!c) ADD_FAILURE() << "no " << name;
         return c;
     }
 

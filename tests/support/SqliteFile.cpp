@@ -19,8 +19,7 @@ struct StmtFinalizer {
 using Db = std::unique_ptr<sqlite3, DbCloser>;
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
-Db open(const std::filesystem::path& file)
-{
+Db open(const std::filesystem::path& file) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Db db(raw);
@@ -29,23 +28,20 @@ Db open(const std::filesystem::path& file)
     return db;
 }
 
-Stmt prepare(sqlite3* db, const std::string& sql)
-{
+Stmt prepare(sqlite3* db, const std::string& sql) {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
         throw std::runtime_error(std::string(sqlite3_errmsg(db)) + " in: " + sql);
     return Stmt(raw);
 }
 
-SqlValue columnValue(sqlite3_stmt* st, int i)
-{
+SqlValue columnValue(sqlite3_stmt* st, int i) {
     if (sqlite3_column_type(st, i) == SQLITE_NULL) return std::nullopt;
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
     return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
 }
 
-std::string quoteIdent(const std::string& name)
-{
+std::string quoteIdent(const std::string& name) {
     std::string q = "\"";
     for (char c : name) {
         if (c == '"') q += '"';
@@ -56,8 +52,7 @@ std::string quoteIdent(const std::string& name)
 
 }  // namespace
 
-void sqlExec(const std::filesystem::path& file, const std::string& sql)
-{
+void sqlExec(const std::filesystem::path& file, const std::string& sql) {
     Db db = open(file);
     char* err = nullptr;
     if (sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
@@ -67,8 +62,7 @@ void sqlExec(const std::filesystem::path& file, const std::string& sql)
     }
 }
 
-void sqlInsert(const std::filesystem::path& file, const std::string& table, const SqlRow& row)
-{
+void sqlInsert(const std::filesystem::path& file, const std::string& table, const SqlRow& row) {
     std::string names, marks;
     for (const auto& [name, value] : row) {
         names += (names.empty() ? "" : ", ") + quoteIdent(name);
@@ -87,8 +81,7 @@ void sqlInsert(const std::filesystem::path& file, const std::string& table, cons
     if (sqlite3_step(st.get()) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db.get()));
 }
 
-std::vector<std::vector<SqlValue>> sqlRows(const std::filesystem::path& file, const std::string& sql)
-{
+std::vector<std::vector<SqlValue>> sqlRows(const std::filesystem::path& file, const std::string& sql) {
     Db db = open(file);
     Stmt st = prepare(db.get(), sql);
     std::vector<std::vector<SqlValue>> rows;
@@ -102,24 +95,20 @@ std::vector<std::vector<SqlValue>> sqlRows(const std::filesystem::path& file, co
     return rows;
 }
 
-SqlValue sqlValue(const std::filesystem::path& file, const std::string& sql)
-{
+SqlValue sqlValue(const std::filesystem::path& file, const std::string& sql) {
     const auto rows = sqlRows(file, sql);
-    if (rows.size() != 1 || rows[0].size() != 1)
-        throw std::runtime_error("expected one value from: " + sql);
+    if (rows.size() != 1 || rows[0].size() != 1) throw std::runtime_error("expected one value from: " + sql);
     return rows[0][0];
 }
 
-std::vector<std::string> sqlColumns(const std::filesystem::path& file, const std::string& table)
-{
+std::vector<std::string> sqlColumns(const std::filesystem::path& file, const std::string& table) {
     std::vector<std::string> names;
     for (const auto& row : sqlRows(file, "select name from pragma_table_info(" + quoteIdent(table) + ") order by cid"))
         names.push_back(row[0].value_or(""));
     return names;
 }
 
-std::string sqlDump(const std::filesystem::path& file)
-{
+std::string sqlDump(const std::filesystem::path& file) {
     std::ostringstream out;
     const auto objects = sqlRows(file, "select type, name, tbl_name, sql from sqlite_master order by type, name");
     for (const auto& o : objects)

@@ -33,22 +33,19 @@ std::string fixtureValue(const std::string& fixture, const std::string& key) {
     std::string line;
     while (std::getline(in, line)) {
         const auto eq = line.find('=');
-        if (eq != std::string::npos && line.compare(0, eq, key) == 0 && eq == key.size())
-            return line.substr(eq + 1);
+        if (eq != std::string::npos && line.compare(0, eq, key) == 0 && eq == key.size()) return line.substr(eq + 1);
     }
     throw std::runtime_error("fixture '" + fixture + "' has no value " + key);
 }
 
-int fixtureInt(const std::string& fixture, const std::string& key) {
-    return std::stoi(fixtureValue(fixture, key));
-}
+int fixtureInt(const std::string& fixture, const std::string& key) { return std::stoi(fixtureValue(fixture, key)); }
 
 TempDir::TempDir(const std::string& prefix) {
     std::random_device rd;
     std::mt19937_64 gen(rd());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = std::filesystem::temp_directory_path() /
-                         (prefix + "-" + std::to_string(gen() % 1000000000ULL));
+        auto candidate =
+            std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(gen() % 1000000000ULL));
         if (std::filesystem::create_directory(candidate)) {
             path_ = candidate;
             return;
@@ -66,8 +63,8 @@ TempDir::~TempDir() {
     // Restore write access first, so read-only test folders can be removed.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ec);
     }
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
@@ -144,8 +141,7 @@ SilentListener::~SilentListener() {
     ::close(listener_);
 }
 
-FileSizeLimit::FileSizeLimit(rlim_t bytes)
-{
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
     oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
     ::getrlimit(RLIMIT_FSIZE, &old_);
     struct rlimit limit = old_;
@@ -153,14 +149,12 @@ FileSizeLimit::FileSizeLimit(rlim_t bytes)
     ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-FileSizeLimit::~FileSizeLimit()
-{
+FileSizeLimit::~FileSizeLimit() {
     ::setrlimit(RLIMIT_FSIZE, &old_);
     ::signal(SIGXFSZ, oldHandler_);
 }
 
-MemoryLimit::MemoryLimit(rlim_t bytes)
-{
+MemoryLimit::MemoryLimit(rlim_t bytes) {
     // The first field of statm: the address space in use, in pages.
     std::ifstream statm("/proc/self/statm");
     rlim_t pages = 0;
@@ -171,9 +165,6 @@ MemoryLimit::MemoryLimit(rlim_t bytes)
     if (::setrlimit(RLIMIT_AS, &limit) != 0) throw std::runtime_error("cannot limit the address space");
 }
 
-MemoryLimit::~MemoryLimit()
-{
-    ::setrlimit(RLIMIT_AS, &old_);
-}
+MemoryLimit::~MemoryLimit() { ::setrlimit(RLIMIT_AS, &old_); }
 
 }  // namespace norva::test

@@ -69,7 +69,7 @@ public:
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
-    struct rlimit old_{};
+    struct rlimit old_ {};
     sighandler_t oldHandler_;
 };
 
@@ -83,7 +83,7 @@ public:
     MemoryLimit& operator=(const MemoryLimit&) = delete;
 
 private:
-    struct rlimit old_{};
+    struct rlimit old_ {};
 };
 
 }  // namespace norva::test

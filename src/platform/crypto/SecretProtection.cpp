@@ -183,7 +183,7 @@ std::string unprotectSecret(const std::string& stored) {
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(clear.data()), nonce + crypto_secretbox_NONCEBYTES,
                                    len - crypto_secretbox_NONCEBYTES, nonce, key.data()) != 0)
         throw SecretUnreadable("The stored password cannot be decrypted with the key file " + secretKeyFile() +
-                          " (another user's key, or a damaged value); enter the password again");
+                               " (another user's key, or a damaged value); enter the password again");
     return clear;
 }
 

@@ -35,17 +35,15 @@ bool parseDouble(std::string_view text, double& out) {
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 bool isIntegerType(FieldType t) {
-    return t == FieldType::Smallint || t == FieldType::Integer || t == FieldType::Word ||
-           t == FieldType::AutoInc || t == FieldType::Largeint;
+    return t == FieldType::Smallint || t == FieldType::Integer || t == FieldType::Word || t == FieldType::AutoInc ||
+           t == FieldType::Largeint;
 }
 
 bool isFloatType(FieldType t) {
     return t == FieldType::Float || t == FieldType::Currency || t == FieldType::BCD || t == FieldType::FMTBcd;
 }
 
-bool isDateType(FieldType t) {
-    return t == FieldType::Date || t == FieldType::Time || t == FieldType::DateTime;
-}
+bool isDateType(FieldType t) { return t == FieldType::Date || t == FieldType::Time || t == FieldType::DateTime; }
 
 // Reads up to `width` digits (at least one); advances `pos`.
 bool readNumber(std::string_view s, std::size_t& pos, int minDigits, int maxDigits, int& out) {
@@ -118,7 +116,7 @@ Value convertForType(Value v, FieldType type) {
         if (trimBlanks(*text).empty()) return Value();
         DateTime dt;
         if (!parseDateTime(trimBlanks(*text), dt)) {
-            const char* what = type == FieldType::Date ? " is not a valid date"
+            const char* what = type == FieldType::Date   ? " is not a valid date"
                                : type == FieldType::Time ? " is not a valid time"
                                                          : " is not a valid date and time";
             throw DatasetError(quoted(*text) + what);
@@ -200,10 +198,14 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) { return text:
 
 const char* stateName(Dataset::State state) {
     switch (state) {
-    case Dataset::State::Inactive: return "Inactive";
-    case Dataset::State::Browse: return "Browse";
-    case Dataset::State::Edit: return "Edit";
-    case Dataset::State::Insert: return "Insert";
+    case Dataset::State::Inactive:
+        return "Inactive";
+    case Dataset::State::Browse:
+        return "Browse";
+    case Dataset::State::Edit:
+        return "Edit";
+    case Dataset::State::Insert:
+        return "Insert";
     }
     return "?";
 }
@@ -221,9 +223,12 @@ std::string Field::asString() const { return owner_->currentText(index_); }
 std::int64_t Field::asInteger() const {
     Value v = value();
     switch (v.index()) {
-    case 0: return 0;
-    case 1: return std::get<std::int64_t>(v);
-    case 2: return std::llround(std::get<double>(v));
+    case 0:
+        return 0;
+    case 1:
+        return std::get<std::int64_t>(v);
+    case 2:
+        return std::llround(std::get<double>(v));
     case 3: {
         std::int64_t i = 0;
         const std::string& s = std::get<std::string>(v);
@@ -238,9 +243,12 @@ std::int64_t Field::asInteger() const {
 double Field::asFloat() const {
     Value v = value();
     switch (v.index()) {
-    case 0: return 0;
-    case 1: return static_cast<double>(std::get<std::int64_t>(v));
-    case 2: return std::get<double>(v);
+    case 0:
+        return 0;
+    case 1:
+        return static_cast<double>(std::get<std::int64_t>(v));
+    case 2:
+        return std::get<double>(v);
     case 3: {
         double d = 0;
         const std::string& s = std::get<std::string>(v);

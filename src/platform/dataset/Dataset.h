@@ -47,9 +47,7 @@ struct DateTime {
     int hour = 0, minute = 0, second = 0, millisecond = 0;
 
     bool operator==(const DateTime&) const = default;
-    operator text::DateTimeParts() const {
-        return {year, month, day, hour, minute, second, millisecond};
-    }
+    operator text::DateTimeParts() const { return {year, month, day, hour, minute, second, millisecond}; }
     static DateTime from(const text::DateTimeParts& p) {
         return {p.year, p.month, p.day, p.hour, p.minute, p.second, p.millisecond};
     }
@@ -107,10 +105,10 @@ public:
     // a dataset without rows reads as NULL everywhere.
     bool isNull() const;
     Value value() const;
-    std::string asString() const;     // NULL gives ""
-    std::int64_t asInteger() const;   // NULL gives 0; text that is no whole number raises
-    double asFloat() const;           // NULL gives 0; text that is no number raises
-    DateTime asDateTime() const;      // NULL gives the zero value; unreadable text raises
+    std::string asString() const;    // NULL gives ""
+    std::int64_t asInteger() const;  // NULL gives 0; text that is no whole number raises
+    double asFloat() const;          // NULL gives 0; text that is no number raises
+    DateTime asDateTime() const;     // NULL gives the zero value; unreadable text raises
 
     // Writing: only in Edit or Insert state, else raises. Marks the record modified.
     void setValue(Value v);
@@ -132,7 +130,7 @@ public:
 
     // What listeners (grid models, control binders) are told.
     enum class Event {
-        Opened,        // fields and rows are new
+        Opened,  // fields and rows are new
         Closed,
         Scrolled,      // the current record changed
         StateChanged,  // Browse/Edit/Insert changed

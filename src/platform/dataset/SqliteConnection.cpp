@@ -119,8 +119,8 @@ void SqliteStatement::bind(int index, const Value& value, FieldType type) {
     }
     default: {
         // Dates and times are stored as ISO text, as SQLite's date functions read them.
-        std::string s = valueText(value, type == FieldType::Date || type == FieldType::Time ? type
-                                                                                           : FieldType::DateTime);
+        std::string s =
+            valueText(value, type == FieldType::Date || type == FieldType::Time ? type : FieldType::DateTime);
         rc = sqlite3_bind_text64(stmt_, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         break;
     }

@@ -155,8 +155,8 @@ void SqliteDataset::load(const std::string& sql, const std::vector<Value>& param
     target_ = {};
 }
 
-bool SqliteDataset::setTarget(const std::string& table, const TableInfo& info,
-                              const std::vector<std::string>& columns, bool rowidRead) {
+bool SqliteDataset::setTarget(const std::string& table, const TableInfo& info, const std::vector<std::string>& columns,
+                              bool rowidRead) {
     target_ = {};
     WriteTarget t;
     t.table = table;

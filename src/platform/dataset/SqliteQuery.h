@@ -12,9 +12,7 @@ namespace norva {
 class SqliteQuery : public SqliteDataset {
 public:
     explicit SqliteQuery(std::string name = {}) : SqliteDataset(std::move(name)) {}
-    SqliteQuery(SqliteConnection& conn, std::string name = {}) : SqliteDataset(std::move(name)) {
-        connection = &conn;
-    }
+    SqliteQuery(SqliteConnection& conn, std::string name = {}) : SqliteDataset(std::move(name)) { connection = &conn; }
     ~SqliteQuery() override;
 
     void setSQL(std::string sql) { sql_ = std::move(sql); }

@@ -1,8 +1,8 @@
 #include "platform/mysql/MysqlConnection.h"
 
 #include <errmsg.h>
-#include <mysqld_error.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -75,8 +75,7 @@ void MysqlConnection::connect() {
     const std::string pass = text::utf8ToCp1252(password);
     const std::string db = text::utf8ToCp1252(database);
     if (!mysql_real_connect(m, host.c_str(), user.c_str(), pass.c_str(), db.empty() ? nullptr : db.c_str(),
-                            static_cast<unsigned int>(port), nullptr,
-                            CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS)) {
+                            static_cast<unsigned int>(port), nullptr, CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS)) {
         // The client's own text; it never holds the password.
         MysqlError error(text::cp1252ToUtf8(mysql_error(m)), mysql_errno(m));
         mysql_close(m);
@@ -129,8 +128,7 @@ void MysqlConnection::execute(std::string_view sqlUtf8) { executeRaw(text::utf8T
 
 void MysqlConnection::executeRaw(std::string_view sqlCp1252) {
     MYSQL* m = handle();
-    if (mysql_real_query(m, sqlCp1252.data(), static_cast<unsigned long>(sqlCp1252.size())) != 0)
-        raiseLastError();
+    if (mysql_real_query(m, sqlCp1252.data(), static_cast<unsigned long>(sqlCp1252.size())) != 0) raiseLastError();
     discardResult();
     drainResults();
 }

@@ -47,8 +47,7 @@ void MysqlQuery::doOpen() {
     MYSQL* m = connection->handle();
 
     const std::string query = text::utf8ToCp1252(sql_);
-    if (mysql_real_query(m, query.data(), static_cast<unsigned long>(query.size())) != 0)
-        connection->raiseLastError();
+    if (mysql_real_query(m, query.data(), static_cast<unsigned long>(query.size())) != 0) connection->raiseLastError();
 
     // The rows are those of the first statement that returns any; the other
     // results are read and dropped so that the session is ready again. The rows
@@ -158,14 +157,15 @@ Value MysqlQuery::rowValue(int row, int field) const {
 
 bool MysqlQuery::rowIsNull(int row, int field) const {
     if (!seek(row)) return true;
-    return mysqlValueIsNull(kinds_[static_cast<std::size_t>(field)], result_->rows.value(field), result_->rows.length(field));
+    return mysqlValueIsNull(kinds_[static_cast<std::size_t>(field)], result_->rows.value(field),
+                            result_->rows.length(field));
 }
 
 std::string MysqlQuery::rowText(int row, int field) const {
     std::string out;
     if (seek(row))
-        appendMysqlValueText(kinds_[static_cast<std::size_t>(field)], result_->rows.value(field), result_->rows.length(field),
-                             out);
+        appendMysqlValueText(kinds_[static_cast<std::size_t>(field)], result_->rows.value(field),
+                             result_->rows.length(field), out);
     return text::cp1252ToUtf8(out);
 }
 

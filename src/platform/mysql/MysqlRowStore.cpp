@@ -95,8 +95,7 @@ char* MysqlRowStore::reserve(std::size_t bytes) {
 
 void MysqlRowStore::append(const char* const* values, const unsigned long* lengths) {
     std::size_t bytes = 0;
-    for (int c = 0; c < columns_; ++c)
-        bytes += values[c] ? headerSize(lengths[c] + std::size_t{1}) + lengths[c] : 1;
+    for (int c = 0; c < columns_; ++c) bytes += values[c] ? headerSize(lengths[c] + std::size_t{1}) + lengths[c] : 1;
     // A row with no columns still needs a byte, so that every row has a place of its own.
     char* p = reserve(std::max<std::size_t>(bytes, 1));
     if (rows_ % kStride == 0)

@@ -61,7 +61,7 @@ private:
 
     // The cursor.
     mutable std::size_t row_ = static_cast<std::size_t>(-1);
-    mutable Position at_;    // where the cursor row starts
+    mutable Position at_;           // where the cursor row starts
     mutable std::size_t next_ = 0;  // where the row after it starts, in the same block
     mutable std::vector<const char*> values_;
     mutable std::vector<unsigned long> lengths_;

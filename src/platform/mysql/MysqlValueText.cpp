@@ -71,9 +71,7 @@ bool parseTimeOfDay(std::string_view s, text::DateTimeParts& dt) {
     return readTime(s, i, dt) && i == s.size() && dt.hour < 24;
 }
 
-bool isZeroDate(std::string_view s) {
-    return s.size() >= 10 && s.compare(0, 10, "0000-00-00") == 0;
-}
+bool isZeroDate(std::string_view s) { return s.size() >= 10 && s.compare(0, 10, "0000-00-00") == 0; }
 
 // strftime writes in the locale's character set; the texts here are Windows-1252.
 void appendLocaleText(std::string& out, const std::string& s) {
@@ -312,41 +310,63 @@ FieldType MysqlColumnType::fieldType() const {
 std::string MysqlColumnType::typeName() const {
     const bool binary = charsetnr == kBinaryCharset;
     switch (type) {
-    case MYSQL_TYPE_TINY: return length == 1 ? "TINYINT(1)" : "TINYINT";
-    case MYSQL_TYPE_SHORT: return "SMALLINT";
-    case MYSQL_TYPE_INT24: return "MEDIUMINT";
-    case MYSQL_TYPE_LONG: return "INT";
-    case MYSQL_TYPE_LONGLONG: return "BIGINT";
-    case MYSQL_TYPE_YEAR: return "YEAR";
-    case MYSQL_TYPE_BIT: return "BIT";
+    case MYSQL_TYPE_TINY:
+        return length == 1 ? "TINYINT(1)" : "TINYINT";
+    case MYSQL_TYPE_SHORT:
+        return "SMALLINT";
+    case MYSQL_TYPE_INT24:
+        return "MEDIUMINT";
+    case MYSQL_TYPE_LONG:
+        return "INT";
+    case MYSQL_TYPE_LONGLONG:
+        return "BIGINT";
+    case MYSQL_TYPE_YEAR:
+        return "YEAR";
+    case MYSQL_TYPE_BIT:
+        return "BIT";
     case MYSQL_TYPE_DECIMAL:
-    case MYSQL_TYPE_NEWDECIMAL: return "DECIMAL";
-    case MYSQL_TYPE_FLOAT: return "FLOAT";
-    case MYSQL_TYPE_DOUBLE: return "DOUBLE";
+    case MYSQL_TYPE_NEWDECIMAL:
+        return "DECIMAL";
+    case MYSQL_TYPE_FLOAT:
+        return "FLOAT";
+    case MYSQL_TYPE_DOUBLE:
+        return "DOUBLE";
     case MYSQL_TYPE_DATE:
-    case MYSQL_TYPE_NEWDATE: return "DATE";
+    case MYSQL_TYPE_NEWDATE:
+        return "DATE";
     case MYSQL_TYPE_TIME:
-    case MYSQL_TYPE_TIME2: return "TIME";
+    case MYSQL_TYPE_TIME2:
+        return "TIME";
     case MYSQL_TYPE_DATETIME:
-    case MYSQL_TYPE_DATETIME2: return "DATETIME";
+    case MYSQL_TYPE_DATETIME2:
+        return "DATETIME";
     case MYSQL_TYPE_TIMESTAMP:
-    case MYSQL_TYPE_TIMESTAMP2: return "TIMESTAMP";
-    case MYSQL_TYPE_NULL: return "NULL";
-    case MYSQL_TYPE_JSON: return "JSON";
-    case MYSQL_TYPE_GEOMETRY: return "GEOMETRY";
-    case MYSQL_TYPE_ENUM: return "ENUM";
-    case MYSQL_TYPE_SET: return "SET";
+    case MYSQL_TYPE_TIMESTAMP2:
+        return "TIMESTAMP";
+    case MYSQL_TYPE_NULL:
+        return "NULL";
+    case MYSQL_TYPE_JSON:
+        return "JSON";
+    case MYSQL_TYPE_GEOMETRY:
+        return "GEOMETRY";
+    case MYSQL_TYPE_ENUM:
+        return "ENUM";
+    case MYSQL_TYPE_SET:
+        return "SET";
     case MYSQL_TYPE_TINY_BLOB:
     case MYSQL_TYPE_MEDIUM_BLOB:
     case MYSQL_TYPE_LONG_BLOB:
-    case MYSQL_TYPE_BLOB: return binary ? "BLOB" : "TEXT";
+    case MYSQL_TYPE_BLOB:
+        return binary ? "BLOB" : "TEXT";
     case MYSQL_TYPE_STRING:
         if (flags & ENUM_FLAG) return "ENUM";
         if (flags & SET_FLAG) return "SET";
         return binary ? "BINARY" : "CHAR";
     case MYSQL_TYPE_VARCHAR:
-    case MYSQL_TYPE_VAR_STRING: return binary ? "VARBINARY" : "VARCHAR";
-    default: return "UNKNOWN";
+    case MYSQL_TYPE_VAR_STRING:
+        return binary ? "VARBINARY" : "VARCHAR";
+    default:
+        return "UNKNOWN";
     }
 }
 

@@ -23,10 +23,10 @@ enum class MysqlValueKind {
 
 // The metadata of a result column that the rules need (MYSQL_FIELD members).
 struct MysqlColumnType {
-    int type = 0;             // enum_field_types
-    unsigned flags = 0;       // UNSIGNED_FLAG, ZEROFILL_FLAG, ENUM_FLAG, ...
-    unsigned long length = 0; // display length
-    unsigned charsetnr = 0;   // 63 for binary data
+    int type = 0;              // enum_field_types
+    unsigned flags = 0;        // UNSIGNED_FLAG, ZEROFILL_FLAG, ENUM_FLAG, ...
+    unsigned long length = 0;  // display length
+    unsigned charsetnr = 0;    // 63 for binary data
 
     MysqlValueKind kind() const;
     FieldType fieldType() const;

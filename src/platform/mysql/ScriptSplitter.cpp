@@ -118,8 +118,7 @@ public:
             lineStart = false;
             const char c = s_[i];
 
-            if (s_.compare(i, delimiter_.size(), delimiter_) == 0 &&
-                !(delimiter_ == ";" && tracker_.insideBody())) {
+            if (s_.compare(i, delimiter_.size(), delimiter_) == 0 && !(delimiter_ == ";" && tracker_.insideBody())) {
                 finish();
                 i += delimiter_.size();
                 continue;
@@ -128,8 +127,8 @@ public:
                 i = quoted(i);
                 continue;
             }
-            if (c == '#' || (c == '-' && i + 1 < s_.size() && s_[i + 1] == '-' &&
-                             (i + 2 >= s_.size() || isBlank(s_[i + 2])))) {
+            if (c == '#' ||
+                (c == '-' && i + 1 < s_.size() && s_[i + 1] == '-' && (i + 2 >= s_.size() || isBlank(s_[i + 2])))) {
                 const std::size_t end = s_.find('\n', i);
                 const std::size_t stop = end == std::string_view::npos ? s_.size() : end;
                 current_.append(s_.substr(i, stop - i));

@@ -52,8 +52,10 @@ bool isDateLetter(char c) { return std::string_view("dMyHhmszAa").find(c) != std
 bool isDatePattern(const std::string& pattern) {
     bool quoted = false;
     for (char c : pattern) {
-        if (c == '\'') quoted = !quoted;
-        else if (!quoted && isDateLetter(c)) return true;
+        if (c == '\'')
+            quoted = !quoted;
+        else if (!quoted && isDateLetter(c))
+            return true;
     }
     return false;
 }
@@ -80,9 +82,12 @@ bool decimalText(const Value& value, std::string& out) {
         std::size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
         bool digits = false, dot = false;
         for (std::size_t k = i; k < t.size(); ++k) {
-            if (isDigit(t[k])) digits = true;
-            else if (t[k] == '.' && !dot) dot = true;
-            else return false;
+            if (isDigit(t[k]))
+                digits = true;
+            else if (t[k] == '.' && !dot)
+                dot = true;
+            else
+                return false;
         }
         if (!digits) return false;
         if (t[0] == '+') t.erase(0, 1);
@@ -107,8 +112,10 @@ std::string formatNumber(const std::string& number, const NumberPattern& p) {
             std::string all = whole + frac;
             int k = int(all.size()) - 1;
             while (k >= 0 && all[std::size_t(k)] == '9') all[std::size_t(k--)] = '0';
-            if (k < 0) all.insert(all.begin(), '1');
-            else ++all[std::size_t(k)];
+            if (k < 0)
+                all.insert(all.begin(), '1');
+            else
+                ++all[std::size_t(k)];
             whole = all.substr(0, all.size() - frac.size());
             frac = all.substr(all.size() - frac.size());
         }
@@ -159,8 +166,10 @@ std::string formatDateTime(const DateTime& dt, const std::string& pattern) {
     {
         bool quoted = false;
         for (char c : pattern) {
-            if (c == '\'') quoted = !quoted;
-            else if (!quoted && (c == 'A' || c == 'a')) twelveHour = true;
+            if (c == '\'')
+                quoted = !quoted;
+            else if (!quoted && (c == 'A' || c == 'a'))
+                twelveHour = true;
         }
     }
     std::string out;
@@ -168,8 +177,10 @@ std::string formatDateTime(const DateTime& dt, const std::string& pattern) {
         const char c = pattern[i];
         if (c == '\'') {
             const std::size_t close = pattern.find('\'', i + 1);
-            if (close == i + 1) out += '\'';  // '' is a quote
-            else out += pattern.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
+            if (close == i + 1)
+                out += '\'';  // '' is a quote
+            else
+                out += pattern.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
             i = close == std::string::npos ? pattern.size() : close + 1;
             continue;
         }
@@ -178,24 +189,36 @@ std::string formatDateTime(const DateTime& dt, const std::string& pattern) {
         const int count = int(n);
         switch (c) {
         case 'd':
-            out += count == 1 ? std::to_string(dt.day) : count == 2 ? padded(dt.day, 2)
-                               : localeName(dt, count == 3 ? "%a" : "%A");
+            out += count == 1   ? std::to_string(dt.day)
+                   : count == 2 ? padded(dt.day, 2)
+                                : localeName(dt, count == 3 ? "%a" : "%A");
             break;
         case 'M':
-            out += count == 1 ? std::to_string(dt.month) : count == 2 ? padded(dt.month, 2)
-                               : localeName(dt, count == 3 ? "%b" : "%B");
+            out += count == 1   ? std::to_string(dt.month)
+                   : count == 2 ? padded(dt.month, 2)
+                                : localeName(dt, count == 3 ? "%b" : "%B");
             break;
-        case 'y': out += count <= 2 ? padded(dt.year % 100, 2) : padded(dt.year, 4); break;
-        case 'H': out += padded(dt.hour, count >= 2 ? 2 : 1); break;
+        case 'y':
+            out += count <= 2 ? padded(dt.year % 100, 2) : padded(dt.year, 4);
+            break;
+        case 'H':
+            out += padded(dt.hour, count >= 2 ? 2 : 1);
+            break;
         case 'h': {
             int h = dt.hour;
             if (twelveHour) h = h % 12 == 0 ? 12 : h % 12;
             out += padded(h, count >= 2 ? 2 : 1);
             break;
         }
-        case 'm': out += padded(dt.minute, count >= 2 ? 2 : 1); break;
-        case 's': out += padded(dt.second, count >= 2 ? 2 : 1); break;
-        case 'z': out += count >= 3 ? padded(dt.millisecond, 3) : std::to_string(dt.millisecond); break;
+        case 'm':
+            out += padded(dt.minute, count >= 2 ? 2 : 1);
+            break;
+        case 's':
+            out += padded(dt.second, count >= 2 ? 2 : 1);
+            break;
+        case 'z':
+            out += count >= 3 ? padded(dt.millisecond, 3) : std::to_string(dt.millisecond);
+            break;
         case 'A':
         case 'a': {
             const bool pm = dt.hour >= 12;
@@ -208,7 +231,9 @@ std::string formatDateTime(const DateTime& dt, const std::string& pattern) {
             if (i + n < pattern.size() && (pattern[i + n] == 'P' || pattern[i + n] == 'p')) ++n;
             break;
         }
-        default: out.append(n, c); break;
+        default:
+            out.append(n, c);
+            break;
         }
         i += n;
     }
@@ -237,7 +262,8 @@ std::string formatForDisplay(const Value& value, const std::string& plain, const
         return formatNumber(number, p);
     }
     DateTime dt;
-    if (const auto* d = std::get_if<DateTime>(&value)) dt = *d;
+    if (const auto* d = std::get_if<DateTime>(&value))
+        dt = *d;
     else if (const auto* s = std::get_if<std::string>(&value); !(s && parseDateTime(*s, dt)))
         return plain;
     return formatDateTime(dt, pattern);

@@ -34,8 +34,7 @@ bool QtReportUi::printDialog(Report& report) {
     dialog.setOption(QAbstractPrintDialog::PrintToFile, report.AllowPrintToFile());
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     if (dialog.exec() != QDialog::Accepted) return false;
-    if (printer.printRange() == QPrinter::PageRange)
-        report.printRange = {printer.fromPage(), printer.toPage(), 1};
+    if (printer.printRange() == QPrinter::PageRange) report.printRange = {printer.fromPage(), printer.toPage(), 1};
     // A device that makes the copies itself is sent the pages once.
     report.printRange.copies = printer.supportsMultipleCopies() ? 1 : std::max(printer.copyCount(), 1);
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {

@@ -48,8 +48,13 @@ public:
             if (b.kind == ReportBand::Kind::PageFooter) footerHeight_ += b.height;
         bodyBottom_ = p.height - p.marginBottom - footerHeight_;
         const QDateTime now = QDateTime::currentDateTime();
-        const DateTime dt{now.date().year(), now.date().month(), now.date().day(),
-                          now.time().hour(), now.time().minute(), now.time().second(), 0};
+        const DateTime dt{now.date().year(),
+                          now.date().month(),
+                          now.date().day(),
+                          now.time().hour(),
+                          now.time().minute(),
+                          now.time().second(),
+                          0};
         printDate_ = text::formatDate(dt);
         printTime_ = text::formatTime(dt);
     }
@@ -95,7 +100,8 @@ public:
                     b.item.rect.translate(0, -cut);
                     rest.push_back(std::move(b));
                 } else {
-                    if (r.bottom() > avail + kEpsilon) b.item.clip = QRectF(r.left(), r.top(), r.width(), avail - r.top());
+                    if (r.bottom() > avail + kEpsilon)
+                        b.item.clip = QRectF(r.left(), r.top(), r.width(), avail - r.top());
                     put(std::move(b), top_);
                 }
             }
@@ -118,7 +124,7 @@ public:
         for (const auto& [page, index, variable] : pageVariables_) {
             PageItem& item = out_.pages[page].items[index];
             const QString number = QString::number(page + 1);
-            item.text = variable == "PageNumber" ? number
+            item.text = variable == "PageNumber"  ? number
                         : variable == "PageCount" ? count
                                                   : QStringLiteral("Page %1 of %2").arg(number, count);
             measure(item);
@@ -215,17 +221,25 @@ private:
             item.lineWidth = e.lineWidth;
             std::string pageVariable;
             switch (e.kind) {
-            case ReportElement::Kind::Label: item.text = QString::fromStdString(e.text); break;
-            case ReportElement::Kind::Field: item.text = QString::fromStdString(fieldText(e)); break;
+            case ReportElement::Kind::Label:
+                item.text = QString::fromStdString(e.text);
+                break;
+            case ReportElement::Kind::Field:
+                item.text = QString::fromStdString(fieldText(e));
+                break;
             case ReportElement::Kind::System:
-                if (pageDependent(e.variable)) pageVariable = e.variable;
+                if (pageDependent(e.variable))
+                    pageVariable = e.variable;
                 else
                     item.text = QString::fromStdString(e.variable == "PrintDate"   ? printDate_
                                                        : e.variable == "PrintTime" ? printTime_
                                                                                    : printDate_ + " " + printTime_);
                 break;
-            case ReportElement::Kind::Line: break;
-            case ReportElement::Kind::Image: item.image.loadFromData(e.imageData); break;
+            case ReportElement::Kind::Line:
+                break;
+            case ReportElement::Kind::Image:
+                item.image.loadFromData(e.imageData);
+                break;
             }
             if (isText(e.kind) && e.wordWrap && pageVariable.empty()) {
                 grow[order[k]] = wrap(item, items);
@@ -288,7 +302,8 @@ private:
             return;
         }
         item.textWidth = fm.horizontalAdvance(item.text) / kMeasureDotsPerMm;
-        if (item.textWidth > item.rect.width() + kEpsilon || fm.height() / kMeasureDotsPerMm > item.rect.height() + kEpsilon)
+        if (item.textWidth > item.rect.width() + kEpsilon ||
+            fm.height() / kMeasureDotsPerMm > item.rect.height() + kEpsilon)
             item.clip = item.rect;
     }
 

@@ -23,10 +23,14 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QString elementText(const ReportElement& e) {
     switch (e.kind) {
-    case ReportElement::Kind::Label: return qs(e.text);
-    case ReportElement::Kind::Field: return "[" + qs(e.pipeline) + "." + qs(e.field) + "]";
-    case ReportElement::Kind::System: return "<" + qs(e.variable) + ">";
-    default: return {};
+    case ReportElement::Kind::Label:
+        return qs(e.text);
+    case ReportElement::Kind::Field:
+        return "[" + qs(e.pipeline) + "." + qs(e.field) + "]";
+    case ReportElement::Kind::System:
+        return "<" + qs(e.variable) + ">";
+    default:
+        return {};
     }
 }
 
@@ -123,7 +127,8 @@ QRectF ReportCanvas::elementRect(int band, int element) const {
 
 QRectF ReportCanvas::resizeHandle() const {
     if (element_ < 0) return {};
-    const QRectF r = drag_ != Drag::None && dragStarted_ ? toWidget(band_, dragGeometry_) : elementRect(band_, element_);
+    const QRectF r =
+        drag_ != Drag::None && dragStarted_ ? toWidget(band_, dragGeometry_) : elementRect(band_, element_);
     return QRectF(r.right() - kHandle / 2, r.bottom() - kHandle / 2, kHandle, kHandle);
 }
 
@@ -138,8 +143,8 @@ void ReportCanvas::paintEvent(QPaintEvent*) {
     painter.drawRect(sheet);
     // The margins.
     painter.setPen(QPen(QColor(170, 170, 170), 1, Qt::DotLine));
-    painter.drawRect(sheet.adjusted(p.marginLeft * scale_, p.marginTop * scale_, -p.marginRight * scale_,
-                                    -p.marginBottom * scale_));
+    painter.drawRect(
+        sheet.adjusted(p.marginLeft * scale_, p.marginTop * scale_, -p.marginRight * scale_, -p.marginBottom * scale_));
 
     QFont small = font();
     small.setPointSizeF(8);
@@ -160,8 +165,8 @@ void ReportCanvas::paintEvent(QPaintEvent*) {
         for (int i = 0; i < int(band.elements.size()); ++i) {
             const ReportElement& e = band.elements[i];
             const bool selected = b == band_ && i == element_;
-            const QRectF er = selected && drag_ != Drag::None && dragStarted_ ? toWidget(b, dragGeometry_)
-                                                                              : elementRect(b, i);
+            const QRectF er =
+                selected && drag_ != Drag::None && dragStarted_ ? toWidget(b, dragGeometry_) : elementRect(b, i);
             if (e.kind == ReportElement::Kind::Line) {
                 painter.setPen(QPen(Qt::black, std::max(1.0, e.lineWidth * scale_)));
                 painter.drawLine(er.topLeft(), er.bottomRight());
@@ -288,9 +293,7 @@ void ReportCanvas::mouseMoveEvent(QMouseEvent* event) {
         update();
         return;
     }
-    if (!dragStarted_ &&
-        (event->position() - pressPos_).manhattanLength() < QApplication::startDragDistance())
-        return;
+    if (!dragStarted_ && (event->position() - pressPos_).manhattanLength() < QApplication::startDragDistance()) return;
     dragStarted_ = true;
     dragGeometry_ = dragged(event->position());
     update();
@@ -307,7 +310,8 @@ void ReportCanvas::mouseReleaseEvent(QMouseEvent* event) {
         if (height != layout_.bands[band].height) emit bandHeightEdited(band, height);
         return;
     }
-    const bool moved = dragStarted_ || (event->position() - pressPos_).manhattanLength() >= QApplication::startDragDistance();
+    const bool moved =
+        dragStarted_ || (event->position() - pressPos_).manhattanLength() >= QApplication::startDragDistance();
     const QRectF g = moved ? dragged(event->position()) : pressGeometry_;
     drag_ = Drag::None;
     dragStarted_ = false;
@@ -322,11 +326,20 @@ void ReportCanvas::keyPressEvent(QKeyEvent* event) {
     }
     QPointF step;
     switch (event->key()) {
-    case Qt::Key_Left: step = {-1, 0}; break;
-    case Qt::Key_Right: step = {1, 0}; break;
-    case Qt::Key_Up: step = {0, -1}; break;
-    case Qt::Key_Down: step = {0, 1}; break;
-    default: return QWidget::keyPressEvent(event);
+    case Qt::Key_Left:
+        step = {-1, 0};
+        break;
+    case Qt::Key_Right:
+        step = {1, 0};
+        break;
+    case Qt::Key_Up:
+        step = {0, -1};
+        break;
+    case Qt::Key_Down:
+        step = {0, 1};
+        break;
+    default:
+        return QWidget::keyPressEvent(event);
     }
     if (element_ < 0) return;
     QRectF g = elementMm(band_, element_);

@@ -34,9 +34,9 @@ namespace norva {
 namespace {
 
 // In the order the band editor offers them.
-const ReportBand::Kind kBandKinds[] = {ReportBand::Kind::PageHeader, ReportBand::Kind::Title,
+const ReportBand::Kind kBandKinds[] = {ReportBand::Kind::PageHeader,   ReportBand::Kind::Title,
                                        ReportBand::Kind::ColumnHeader, ReportBand::Kind::Detail,
-                                       ReportBand::Kind::Summary,    ReportBand::Kind::PageFooter};
+                                       ReportBand::Kind::Summary,      ReportBand::Kind::PageFooter};
 // Templates bind to the report's pipelines by these names only.
 const char* const kPipelineNames[] = {"DBQ1", "DBQ2", "DBQ3", "DBQ4"};
 
@@ -46,8 +46,7 @@ enum MergeId { BandEditor = 1, ElementEditor, ReportEditor };
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 bool isPipelineName(const std::string& name) {
-    return std::any_of(std::begin(kPipelineNames), std::end(kPipelineNames),
-                       [&](const char* n) { return name == n; });
+    return std::any_of(std::begin(kPipelineNames), std::end(kPipelineNames), [&](const char* n) { return name == n; });
 }
 
 bool isText(ReportElement::Kind k) {
@@ -83,8 +82,14 @@ class LayoutEdit : public QUndoCommand {
 public:
     LayoutEdit(ReportDesigner& designer, Report& report, const QString& text, ReportTemplate before,
                ReportTemplate after, int mergeId, QPoint selBefore, QPoint selAfter, bool refreshEditors)
-        : QUndoCommand(text), designer_(designer), report_(report), before_(std::move(before)),
-          after_(std::move(after)), mergeId_(mergeId), selBefore_(selBefore), selAfter_(selAfter),
+        : QUndoCommand(text),
+          designer_(designer),
+          report_(report),
+          before_(std::move(before)),
+          after_(std::move(after)),
+          mergeId_(mergeId),
+          selBefore_(selBefore),
+          selAfter_(selAfter),
           refreshFirst_(refreshEditors) {}
 
     int id() const override { return mergeId_; }
@@ -150,7 +155,9 @@ void ReportDesigner::setComboText(QComboBox* combo, const QString& text) {
 }
 
 ReportDesigner::ReportDesigner(Report& report, QWidget* parent)
-    : QDialog(parent), report_(report), savedLayout_(report.layout),
+    : QDialog(parent),
+      report_(report),
+      savedLayout_(report.layout),
       datasetColumns_(std::make_unique<DatasetColumns>(report)),
       columns_(report.designerColumns ? report.designerColumns : datasetColumns_.get()) {
     setObjectName("ReportDesigner");
@@ -431,11 +438,16 @@ QString ReportDesigner::bandCaption(const ReportBand& band) const {
 
 QString ReportDesigner::elementCaption(const ReportElement& e) const {
     switch (e.kind) {
-    case ReportElement::Kind::Label: return "label: " + qs(e.text);
-    case ReportElement::Kind::Field: return "field: " + qs(e.pipeline) + "." + qs(e.field);
-    case ReportElement::Kind::Line: return "line";
-    case ReportElement::Kind::Image: return "image";
-    case ReportElement::Kind::System: return "system: " + qs(e.variable);
+    case ReportElement::Kind::Label:
+        return "label: " + qs(e.text);
+    case ReportElement::Kind::Field:
+        return "field: " + qs(e.pipeline) + "." + qs(e.field);
+    case ReportElement::Kind::Line:
+        return "line";
+    case ReportElement::Kind::Image:
+        return "image";
+    case ReportElement::Kind::System:
+        return "system: " + qs(e.variable);
     }
     return {};
 }
@@ -491,8 +503,8 @@ void ReportDesigner::loadEditors() {
         editors_->setCurrentIndex(0);
     } else if (element_ < 0) {
         const ReportBand& b = report_.layout.bands[band_];
-        bandKind_->setCurrentIndex(int(std::find(std::begin(kBandKinds), std::end(kBandKinds), b.kind) -
-                                       std::begin(kBandKinds)));
+        bandKind_->setCurrentIndex(
+            int(std::find(std::begin(kBandKinds), std::end(kBandKinds), b.kind) - std::begin(kBandKinds)));
         bandHeight_->setValue(b.height);
         setComboText(bandPipeline_, qs(b.pipeline));
         bandPipeline_->setEnabled(b.kind == ReportBand::Kind::Detail);
@@ -557,8 +569,8 @@ void ReportDesigner::loadReportEditors() {
 void ReportDesigner::applyEdit(const QString& what, const ReportTemplate& after, int mergeId, bool refreshEditors) {
     if (after == report_.layout) return;
     const QPoint selection(band_, element_);
-    undo_->push(new LayoutEdit(*this, report_, what, report_.layout, after, mergeId, selection, selection,
-                               refreshEditors));
+    undo_->push(
+        new LayoutEdit(*this, report_, what, report_.layout, after, mergeId, selection, selection, refreshEditors));
 }
 
 void ReportDesigner::layoutReplaced(bool refreshEditors) {
@@ -691,8 +703,8 @@ void ReportDesigner::addElement(ReportElement e) {
     }
     band.elements.push_back(e);
     const QPoint selection(band_, int(band.elements.size()) - 1);
-    undo_->push(new LayoutEdit(*this, report_, tr("Add %1").arg(elementKindName(e.kind)), report_.layout, after,
-                               -1, QPoint(band_, element_), selection, true));
+    undo_->push(new LayoutEdit(*this, report_, tr("Add %1").arg(elementKindName(e.kind)), report_.layout, after, -1,
+                               QPoint(band_, element_), selection, true));
 }
 
 void ReportDesigner::addLabel() {
@@ -793,7 +805,8 @@ std::string ReportDesigner::checkLayout() const {
     auto badPipeline = [](const std::string& where, const std::string& name) {
         return where + "the pipeline \"" + name + "\" is none of DBQ1, DBQ2, DBQ3 and DBQ4";
     };
-    if (!t.dataPipeline.empty() && !isPipelineName(t.dataPipeline)) return badPipeline("Data pipeline: ", t.dataPipeline);
+    if (!t.dataPipeline.empty() && !isPipelineName(t.dataPipeline))
+        return badPipeline("Data pipeline: ", t.dataPipeline);
     for (std::size_t b = 0; b < t.bands.size(); ++b) {
         const std::string band = "band " + std::to_string(b + 1) + ": ";
         if (!t.bands[b].pipeline.empty() && !isPipelineName(t.bands[b].pipeline))
@@ -880,7 +893,8 @@ void ReportDesigner::reject() {
             // The live report goes back to the layout last saved or opened.
             report_.layout = savedLayout_;
             break;
-        default: return;
+        default:
+            return;
         }
     }
     QDialog::reject();

@@ -106,7 +106,7 @@ private:
     int band_ = -1, element_ = -1;
     bool loading_ = false;
     std::unique_ptr<PipelineColumns> datasetColumns_;
-    PipelineColumns* columns_ = nullptr;  // the report's designerColumns, else datasetColumns_
+    PipelineColumns* columns_ = nullptr;                          // the report's designerColumns, else datasetColumns_
     std::map<std::string, std::vector<std::string>> ranColumns_;  // learned by Run query
     bool statusIsError_ = false;
 

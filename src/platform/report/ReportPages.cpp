@@ -20,9 +20,12 @@ QRectF toDevice(const QRectF& mm, double dotsPerMm) {
 
 Qt::Alignment alignmentOf(ReportElement::Align a) {
     switch (a) {
-    case ReportElement::Align::Center: return Qt::AlignHCenter | Qt::AlignVCenter;
-    case ReportElement::Align::Right: return Qt::AlignRight | Qt::AlignVCenter;
-    case ReportElement::Align::Left: break;
+    case ReportElement::Align::Center:
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    case ReportElement::Align::Right:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    case ReportElement::Align::Left:
+        break;
     }
     return Qt::AlignLeft | Qt::AlignVCenter;
 }

@@ -132,8 +132,8 @@ void ReportPreview::render() {
         const QSize room = scroll_->maximumViewportSize() - QSize(16, 16);
         const double pxPerMm = screenDpi() / kMmPerInch;
         double zx = room.width() / (pages_.page.width * pxPerMm);
-        if (fit_ == Fit::Width) zx -= double(scroll_->verticalScrollBar()->sizeHint().width()) /
-                                       (pages_.page.width * pxPerMm);
+        if (fit_ == Fit::Width)
+            zx -= double(scroll_->verticalScrollBar()->sizeHint().width()) / (pages_.page.width * pxPerMm);
         const double zy = room.height() / (pages_.page.height * pxPerMm);
         zoom_ = std::clamp(fit_ == Fit::Page ? std::min(zx, zy) : zx, kMinZoom, kMaxZoom);
     }
@@ -154,8 +154,7 @@ ReportPreview::~ReportPreview() {
 }
 
 bool ReportPreview::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == pageNumber_ && event->type() == QEvent::FocusOut)
-        pageNumber_->setText(QString::number(page_ + 1));
+    if (watched == pageNumber_ && event->type() == QEvent::FocusOut) pageNumber_->setText(QString::number(page_ + 1));
     if (scroll_ && watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         if (wheel->modifiers() & Qt::ControlModifier) {

@@ -20,12 +20,10 @@ struct Names {
     const char* name;
     int value;
 };
-constexpr Names kBandKinds[] = {{"pageHeader", int(ReportBand::Kind::PageHeader)},
-                                {"title", int(ReportBand::Kind::Title)},
-                                {"detail", int(ReportBand::Kind::Detail)},
-                                {"summary", int(ReportBand::Kind::Summary)},
-                                {"pageFooter", int(ReportBand::Kind::PageFooter)},
-                                {"columnHeader", int(ReportBand::Kind::ColumnHeader)}};
+constexpr Names kBandKinds[] = {
+    {"pageHeader", int(ReportBand::Kind::PageHeader)}, {"title", int(ReportBand::Kind::Title)},
+    {"detail", int(ReportBand::Kind::Detail)},         {"summary", int(ReportBand::Kind::Summary)},
+    {"pageFooter", int(ReportBand::Kind::PageFooter)}, {"columnHeader", int(ReportBand::Kind::ColumnHeader)}};
 constexpr Names kElementKinds[] = {{"label", int(ReportElement::Kind::Label)},
                                    {"field", int(ReportElement::Kind::Field)},
                                    {"line", int(ReportElement::Kind::Line)},
@@ -146,8 +144,8 @@ ReportElement readElement(const Reader& r) {
     if (r.has("image")) {
         std::string base64;
         r.text("image", base64);
-        auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(base64),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
+        auto decoded =
+            QByteArray::fromBase64Encoding(QByteArray::fromStdString(base64), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded) r.fail("\"image\" is not base64 data");
         e.imageData = *decoded;
     }
@@ -158,8 +156,10 @@ ReportElement readElement(const Reader& r) {
     if (e.kind == ReportElement::Kind::System) {
         const auto& names = systemVariableNames();
         if (std::find(names.begin(), names.end(), e.variable) == names.end())
-            r.fail("a system field needs a \"variable\" of PageNumber, PageCount, PageNofM, PrintDate, PrintTime "
-                   "or PrintDateTime, not \"" + e.variable + "\"");
+            r.fail(
+                "a system field needs a \"variable\" of PageNumber, PageCount, PageNofM, PrintDate, PrintTime "
+                "or PrintDateTime, not \"" +
+                e.variable + "\"");
     }
     return e;
 }
@@ -219,7 +219,7 @@ const char* bandKindName(ReportBand::Kind kind) { return nameOf(kBandKinds, int(
 const char* elementKindName(ReportElement::Kind kind) { return nameOf(kElementKinds, int(kind)); }
 
 const std::vector<std::string>& systemVariableNames() {
-    static const std::vector<std::string> names{"PageNumber", "PageCount",  "PageNofM",
+    static const std::vector<std::string> names{"PageNumber", "PageCount", "PageNofM",
                                                 "PrintDate",  "PrintTime", "PrintDateTime"};
     return names;
 }
@@ -228,12 +228,9 @@ QByteArray ReportTemplate::toJson() const {
     QJsonObject root;
     root["format"] = kFormat;
     root["version"] = kVersion;
-    root["page"] = QJsonObject{{"width", page.width},
-                               {"height", page.height},
-                               {"marginLeft", page.marginLeft},
-                               {"marginTop", page.marginTop},
-                               {"marginRight", page.marginRight},
-                               {"marginBottom", page.marginBottom}};
+    root["page"] = QJsonObject{
+        {"width", page.width},         {"height", page.height},           {"marginLeft", page.marginLeft},
+        {"marginTop", page.marginTop}, {"marginRight", page.marginRight}, {"marginBottom", page.marginBottom}};
     root["dataPipeline"] = QString::fromStdString(dataPipeline);
     root["output"] = QJsonObject{{"device", QString::fromStdString(output.device)},
                                  {"showPrintDialog", output.showPrintDialog},

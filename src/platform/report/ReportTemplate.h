@@ -24,9 +24,9 @@ struct ReportElement {
     Kind kind = Kind::Label;
     // Position inside the band, from the band's top left corner at the left margin.
     double x = 0, y = 0, width = 40, height = 6;
-    std::string text;      // Label: the text shown
-    std::string pipeline;  // Field: pipeline by name ("DBQ1".."DBQ4")
-    std::string field;     // Field: column of the pipeline's current row
+    std::string text;        // Label: the text shown
+    std::string pipeline;    // Field: pipeline by name ("DBQ1".."DBQ4")
+    std::string field;       // Field: column of the pipeline's current row
     std::string fontFamily;  // empty: the component's default font
     double fontSize = 10;
     bool bold = false;

@@ -1,8 +1,8 @@
 #include "platform/text/Regional.h"
 
+#include <cfloat>
 #include <charconv>
 #include <clocale>
-#include <cfloat>
 #include <cmath>
 #include <ctime>
 #include <langinfo.h>
@@ -143,18 +143,31 @@ public:
         }
         for (const char op : ops_) {
             switch (op) {
-            case kDay: two(out, dt.day); break;
-            case kMonth: two(out, dt.month); break;
-            case kYear2: two(out, dt.year % 100); break;
-            case kHour: two(out, dt.hour); break;
-            case kMinute: two(out, dt.minute); break;
-            case kSecond: two(out, dt.second); break;
+            case kDay:
+                two(out, dt.day);
+                break;
+            case kMonth:
+                two(out, dt.month);
+                break;
+            case kYear2:
+                two(out, dt.year % 100);
+                break;
+            case kHour:
+                two(out, dt.hour);
+                break;
+            case kMinute:
+                two(out, dt.minute);
+                break;
+            case kSecond:
+                two(out, dt.second);
+                break;
             case kYear: {
                 char buf[8];
                 out.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + 8, dt.year).ptr - buf));
                 break;
             }
-            default: out.push_back(op);
+            default:
+                out.push_back(op);
             }
         }
     }
@@ -168,12 +181,24 @@ public:
         char* p = buf;
         for (const char op : ops_) {
             switch (op) {
-            case kDay: p = copy2(p, digits + 6); break;
-            case kMonth: p = copy2(p, digits + 4); break;
-            case kYear2: p = copy2(p, digits + 2); break;
-            case kHour: p = copy2(p, digits + 8); break;
-            case kMinute: p = copy2(p, digits + 10); break;
-            case kSecond: p = copy2(p, digits + 12); break;
+            case kDay:
+                p = copy2(p, digits + 6);
+                break;
+            case kMonth:
+                p = copy2(p, digits + 4);
+                break;
+            case kYear2:
+                p = copy2(p, digits + 2);
+                break;
+            case kHour:
+                p = copy2(p, digits + 8);
+                break;
+            case kMinute:
+                p = copy2(p, digits + 10);
+                break;
+            case kSecond:
+                p = copy2(p, digits + 12);
+                break;
             case kYear: {
                 // As a number: without leading zeros.
                 int i = 0;
@@ -181,7 +206,8 @@ public:
                 for (; i < 4; ++i) *p++ = digits[i];
                 break;
             }
-            default: *p++ = op;
+            default:
+                *p++ = op;
             }
             if (p - buf > 48) return 0;  // a format too long for the buffer: strftime's way
         }
@@ -205,14 +231,22 @@ private:
 
     static char field(char conversion) {
         switch (conversion) {
-        case 'd': return kDay;
-        case 'm': return kMonth;
-        case 'y': return kYear2;
-        case 'Y': return kYear;
-        case 'H': return kHour;
-        case 'M': return kMinute;
-        case 'S': return kSecond;
-        default: return 0;
+        case 'd':
+            return kDay;
+        case 'm':
+            return kMonth;
+        case 'y':
+            return kYear2;
+        case 'Y':
+            return kYear;
+        case 'H':
+            return kHour;
+        case 'M':
+            return kMinute;
+        case 'S':
+            return kSecond;
+        default:
+            return 0;
         }
     }
 
@@ -231,11 +265,21 @@ private:
                 continue;
             }
             switch (*++p) {
-            case 'T': ops_ += {kHour, ':', kMinute, ':', kSecond}; break;
-            case 'R': ops_ += {kHour, ':', kMinute}; break;
-            case 'D': ops_ += {kMonth, '/', kDay, '/', kYear2}; break;
-            case 'F': ops_ += {kYear, '-', kMonth, '-', kDay}; break;
-            case '%': ops_ += '%'; break;
+            case 'T':
+                ops_ += {kHour, ':', kMinute, ':', kSecond};
+                break;
+            case 'R':
+                ops_ += {kHour, ':', kMinute};
+                break;
+            case 'D':
+                ops_ += {kMonth, '/', kDay, '/', kYear2};
+                break;
+            case 'F':
+                ops_ += {kYear, '-', kMonth, '-', kDay};
+                break;
+            case '%':
+                ops_ += '%';
+                break;
             default:
                 if (const char f = field(*p)) {
                     ops_ += f;

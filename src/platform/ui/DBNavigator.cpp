@@ -14,17 +14,16 @@ struct ButtonLook {
 };
 
 constexpr ButtonLook kLooks[DBNavigator::kButtonCount] = {
-    {"nbFirst", "|\u25C0", "First record"},   {"nbPrior", "\u25C0", "Prior record"},
-    {"nbNext", "\u25B6", "Next record"},      {"nbLast", "\u25B6|", "Last record"},
-    {"nbInsert", "+", "Insert record"},       {"nbDelete", "\u2212", "Delete record"},
-    {"nbEdit", "\u25B2", "Edit record"},      {"nbPost", "\u2714", "Post edit"},
-    {"nbCancel", "\u2716", "Cancel edit"},    {"nbRefresh", "\u21BB", "Refresh data"},
+    {"nbFirst", "|\u25C0", "First record"}, {"nbPrior", "\u25C0", "Prior record"},
+    {"nbNext", "\u25B6", "Next record"},    {"nbLast", "\u25B6|", "Last record"},
+    {"nbInsert", "+", "Insert record"},     {"nbDelete", "\u2212", "Delete record"},
+    {"nbEdit", "\u25B2", "Edit record"},    {"nbPost", "\u2714", "Post edit"},
+    {"nbCancel", "\u2716", "Cancel edit"},  {"nbRefresh", "\u21BB", "Refresh data"},
 };
 
 }  // namespace
 
-DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
-{
+DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -42,21 +41,15 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
     updateButtons();
 }
 
-DBNavigator::~DBNavigator()
-{
-    detach();
-}
+DBNavigator::~DBNavigator() { detach(); }
 
-void DBNavigator::detach()
-{
-    if (source_)
-        source_->dataSet().removeListener(listenerId_);
+void DBNavigator::detach() {
+    if (source_) source_->dataSet().removeListener(listenerId_);
     source_ = nullptr;
     listenerId_ = 0;
 }
 
-void DBNavigator::setDataSource(DataSource* source, Dialogs* dialogs)
-{
+void DBNavigator::setDataSource(DataSource* source, Dialogs* dialogs) {
     detach();
     source_ = source;
     dialogs_ = dialogs;
@@ -65,8 +58,7 @@ void DBNavigator::setDataSource(DataSource* source, Dialogs* dialogs)
     updateButtons();
 }
 
-void DBNavigator::updateButtons()
-{
+void DBNavigator::updateButtons() {
     const Dataset* ds = source_ ? &source_->dataSet() : nullptr;
     const bool active = ds && ds->active() && isEnabled();
     const bool editing = active && source_->editing();
@@ -85,22 +77,18 @@ void DBNavigator::updateButtons()
     buttons_[nbRefresh]->setEnabled(active);
 }
 
-void DBNavigator::BtnClick(NavigateBtn which)
-{
-    if (!source_ || !buttons_[which]->isEnabled())
-        return;
+void DBNavigator::BtnClick(NavigateBtn which) {
+    if (!source_ || !buttons_[which]->isEnabled()) return;
     try {
         act(which);
     } catch (const SilentAbort&) {
     } catch (const std::exception& e) {
-        if (dialogs_)
-            dialogs_->standardError(e.what());
+        if (dialogs_) dialogs_->standardError(e.what());
     }
     updateButtons();
 }
 
-void DBNavigator::act(NavigateBtn which)
-{
+void DBNavigator::act(NavigateBtn which) {
     Dataset& ds = source_->dataSet();
     switch (which) {
     case nbFirst:
@@ -124,8 +112,7 @@ void DBNavigator::act(NavigateBtn which)
         ds.insert();
         break;
     case nbDelete:
-        if (!dialogs_ || dialogs_->confirm("Confirm", "Delete record?") == Dialogs::Answer::Ok)
-            ds.remove();
+        if (!dialogs_ || dialogs_->confirm("Confirm", "Delete record?") == Dialogs::Answer::Ok) ds.remove();
         break;
     case nbEdit:
         ds.edit();

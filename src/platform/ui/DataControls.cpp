@@ -18,43 +18,34 @@ namespace norva {
 // ---- FieldDataLink ----
 
 FieldDataLink::FieldDataLink(DataSource& source, QString fieldName, QWidget* control, Dialogs& dialogs)
-    : QObject(control), source_(&source), fieldName_(std::move(fieldName)), control_(control), dialogs_(&dialogs)
-{
+    : QObject(control), source_(&source), fieldName_(std::move(fieldName)), control_(control), dialogs_(&dialogs) {
     listenerId_ = source_->dataSet().addListener(
         [this](Dataset&, Dataset::Event event, int field) { onDatasetEvent(event, field); });
     editorId_ = source_->addEditor([this] { updateRecord(); });
 }
 
-FieldDataLink::~FieldDataLink()
-{
+FieldDataLink::~FieldDataLink() {
     source_->removeEditor(editorId_);
     source_->dataSet().removeListener(listenerId_);
-    if (chained_)
-        source_->dataSet().beforePost = std::move(chainedBeforePost_);
+    if (chained_) source_->dataSet().beforePost = std::move(chainedBeforePost_);
 }
 
-Field* FieldDataLink::field() const
-{
+Field* FieldDataLink::field() const {
     Dataset& ds = source_->dataSet();
     return ds.active() ? ds.findField(fieldName_.toStdString()) : nullptr;
 }
 
-bool FieldDataLink::canChange() const
-{
+bool FieldDataLink::canChange() const {
     const Dataset& ds = source_->dataSet();
-    if (!ds.active() || !field())
-        return false;
+    if (!ds.active() || !field()) return false;
     return source_->editing() || (source_->AutoEdit && ds.canModify());
 }
 
-QString FieldDataLink::shownText(bool& isNull, bool* unreadable) const
-{
-    if (unreadable)
-        *unreadable = false;
+QString FieldDataLink::shownText(bool& isNull, bool* unreadable) const {
+    if (unreadable) *unreadable = false;
     const Field* f = field();
     isNull = !f || f->isNull();
-    if (isNull)
-        return {};
+    if (isNull) return {};
     std::string text = f->asString();
     if (codec_.toShown && !text.empty()) {
         try {
@@ -62,15 +53,13 @@ QString FieldDataLink::shownText(bool& isNull, bool* unreadable) const
         } catch (const std::exception&) {
             // A value this user cannot read back shows as nothing; it stays stored as it is.
             text.clear();
-            if (unreadable)
-                *unreadable = true;
+            if (unreadable) *unreadable = true;
         }
     }
     return QString::fromStdString(text);
 }
 
-void FieldDataLink::refresh()
-{
+void FieldDataLink::refresh() {
     pending_ = false;
     bool isNull = true;
     const QString text = shownText(isNull, &unreadable_);
@@ -80,10 +69,8 @@ void FieldDataLink::refresh()
     updating_ = false;
 }
 
-void FieldDataLink::onDatasetEvent(Dataset::Event event, int fieldIndex)
-{
-    if (!control_)
-        return;
+void FieldDataLink::onDatasetEvent(Dataset::Event event, int fieldIndex) {
+    if (!control_) return;
     if (starting_) {
         // The edit this control started: its typed text stays on show.
         updating_ = true;
@@ -93,16 +80,13 @@ void FieldDataLink::onDatasetEvent(Dataset::Event event, int fieldIndex)
     }
     if (event == Dataset::Event::FieldChanged && fieldIndex >= 0) {
         const Field* f = field();
-        if (!f || f->index() != fieldIndex)
-            return;
+        if (!f || f->index() != fieldIndex) return;
     }
     refresh();
 }
 
-void FieldDataLink::textTyped()
-{
-    if (updating_)
-        return;
+void FieldDataLink::textTyped() {
+    if (updating_) return;
     if (!beginChange()) {
         refresh();
         return;
@@ -110,10 +94,8 @@ void FieldDataLink::textTyped()
     pending_ = true;
 }
 
-bool FieldDataLink::beginChange()
-{
-    if (source_->editing())
-        return true;
+bool FieldDataLink::beginChange() {
+    if (source_->editing()) return true;
     bool ok = false;
     starting_ = true;
     try {
@@ -127,34 +109,23 @@ bool FieldDataLink::beginChange()
     return ok;
 }
 
-void FieldDataLink::store(const QString& shown)
-{
+void FieldDataLink::store(const QString& shown) {
     Field* f = field();
-    if (!f)
-        return;
+    if (!f) return;
     std::string text = shown.toStdString();
-    if (codec_.toStored)
-        text = codec_.toStored(text);
+    if (codec_.toStored) text = codec_.toStored(text);
     f->setString(std::move(text));
 }
 
-void FieldDataLink::updateRecord()
-{
-    if (!pending_)
-        return;
+void FieldDataLink::updateRecord() {
+    if (!pending_) return;
     store(typedText());
     pending_ = false;
 }
 
-void FieldDataLink::showError(const std::exception& e)
-{
-    dialogs_->standardError(e.what());
-}
+void FieldDataLink::showError(const std::exception& e) { dialogs_->standardError(e.what()); }
 
-void FieldDataLink::watchFocus(QObject* watched)
-{
-    watched->installEventFilter(this);
-}
+void FieldDataLink::watchFocus(QObject* watched) { watched->installEventFilter(this); }
 
 namespace {
 
@@ -165,8 +136,7 @@ public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Wheel) {
             auto* control = qobject_cast<QWidget*>(watched);
             if (control && !control->hasFocus()) {
@@ -180,14 +150,12 @@ protected:
 
 }  // namespace
 
-void FieldDataLink::guardWheel(QWidget* choice)
-{
+void FieldDataLink::guardWheel(QWidget* choice) {
     choice->setFocusPolicy(Qt::StrongFocus);
     choice->installEventFilter(new WheelGuard(this));
 }
 
-bool FieldDataLink::eventFilter(QObject* watched, QEvent* event)
-{
+bool FieldDataLink::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut && pending_ && !reporting_) {
         // Only a move of the focus inside the window writes: not another
         // window's activation (a box, a menu, another application).
@@ -206,8 +174,7 @@ bool FieldDataLink::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void FieldDataLink::setCodec(TextCodec codec, QString unreadableHint)
-{
+void FieldDataLink::setCodec(TextCodec codec, QString unreadableHint) {
     codec_ = std::move(codec);
     unreadableHint_ = std::move(unreadableHint);
     if (!chained_ && codec_.isStored && codec_.toStored) {
@@ -215,37 +182,30 @@ void FieldDataLink::setCodec(TextCodec codec, QString unreadableHint)
         chainedBeforePost_ = ds.beforePost;
         chained_ = true;
         ds.beforePost = [this, before = chainedBeforePost_](Dataset& d) {
-            if (before)
-                before(d);
+            if (before) before(d);
             storeFoundValueInCodecForm(d);
         };
     }
-    if (control_)
-        refresh();
+    if (control_) refresh();
 }
 
-void FieldDataLink::storeFoundValueInCodecForm(Dataset& ds)
-{
+void FieldDataLink::storeFoundValueInCodecForm(Dataset& ds) {
     Field* f = ds.findField(fieldName_.toStdString());
-    if (!f || f->isNull())
-        return;
+    if (!f || f->isNull()) return;
     const std::string stored = f->asString();
-    if (!stored.empty() && !codec_.isStored(stored))
-        f->setString(codec_.toStored(stored));
+    if (!stored.empty() && !codec_.isStored(stored)) f->setString(codec_.toStored(stored));
 }
 
 // ---- DBEditLink ----
 
 DBEditLink::DBEditLink(DataSource& source, QString fieldName, QLineEdit* edit, Dialogs& dialogs)
-    : FieldDataLink(source, std::move(fieldName), edit, dialogs), edit_(edit), placeholder_(edit->placeholderText())
-{
+    : FieldDataLink(source, std::move(fieldName), edit, dialogs), edit_(edit), placeholder_(edit->placeholderText()) {
     connect(edit_, &QLineEdit::textEdited, this, &DBEditLink::textTyped);
     watchFocus(edit_);
     refresh();
 }
 
-void DBEditLink::display(const QString& text, bool)
-{
+void DBEditLink::display(const QString& text, bool) {
     if (edit_->text() != text) {
         edit_->setText(text);
         // The start of a long value, not its end.
@@ -256,21 +216,14 @@ void DBEditLink::display(const QString& text, bool)
     edit_->setPlaceholderText(hint.isEmpty() ? placeholder_ : hint);
 }
 
-void DBEditLink::applyReadOnly(bool readOnly)
-{
-    edit_->setReadOnly(readOnly);
-}
+void DBEditLink::applyReadOnly(bool readOnly) { edit_->setReadOnly(readOnly); }
 
-QString DBEditLink::typedText() const
-{
-    return edit_->text();
-}
+QString DBEditLink::typedText() const { return edit_->text(); }
 
 // ---- DBMemoLink ----
 
 DBMemoLink::DBMemoLink(DataSource& source, QString fieldName, QPlainTextEdit* memo, Dialogs& dialogs)
-    : FieldDataLink(source, std::move(fieldName), memo, dialogs), memo_(memo)
-{
+    : FieldDataLink(source, std::move(fieldName), memo, dialogs), memo_(memo) {
     memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -281,34 +234,24 @@ DBMemoLink::DBMemoLink(DataSource& source, QString fieldName, QPlainTextEdit* me
     refresh();
 }
 
-void DBMemoLink::display(const QString& text, bool)
-{
-    if (memo_->toPlainText() != text)
-        memo_->setPlainText(text);
+void DBMemoLink::display(const QString& text, bool) {
+    if (memo_->toPlainText() != text) memo_->setPlainText(text);
 }
 
-void DBMemoLink::applyReadOnly(bool readOnly)
-{
-    memo_->setReadOnly(readOnly);
-}
+void DBMemoLink::applyReadOnly(bool readOnly) { memo_->setReadOnly(readOnly); }
 
-QString DBMemoLink::typedText() const
-{
-    return memo_->toPlainText();
-}
+QString DBMemoLink::typedText() const { return memo_->toPlainText(); }
 
 // ---- DBCheckBoxLink ----
 
 DBCheckBoxLink::DBCheckBoxLink(DataSource& source, QString fieldName, QCheckBox* box, Dialogs& dialogs)
-    : FieldDataLink(source, std::move(fieldName), box, dialogs), box_(box)
-{
+    : FieldDataLink(source, std::move(fieldName), box, dialogs), box_(box) {
     connect(box_, &QCheckBox::clicked, this, &DBCheckBoxLink::clicked);
     guardWheel(box_);
     refresh();
 }
 
-void DBCheckBoxLink::display(const QString& text, bool isNull)
-{
+void DBCheckBoxLink::display(const QString& text, bool isNull) {
     Qt::CheckState state = Qt::PartiallyChecked;
     if (!field())
         state = Qt::Unchecked;  // nothing to show: a closed dataset
@@ -319,8 +262,7 @@ void DBCheckBoxLink::display(const QString& text, bool isNull)
     box_->setCheckState(state);
 }
 
-void DBCheckBoxLink::clicked()
-{
+void DBCheckBoxLink::clicked() {
     // The box has toggled itself already; the field decides what it shows.
     bool isNull = true;
     const QString before = shownText(isNull);
@@ -340,8 +282,7 @@ void DBCheckBoxLink::clicked()
 
 DBRadioGroupLink::DBRadioGroupLink(DataSource& source, QString fieldName, QGroupBox* group, const QStringList& items,
                                    const QStringList& values, int columns, Dialogs& dialogs)
-    : FieldDataLink(source, std::move(fieldName), group, dialogs), values_(values.isEmpty() ? items : values)
-{
+    : FieldDataLink(source, std::move(fieldName), group, dialogs), values_(values.isEmpty() ? items : values) {
     auto* grid = new QGridLayout(group);
     grid->setContentsMargins(8, 2, 8, 2);
     grid->setVerticalSpacing(0);
@@ -361,32 +302,25 @@ DBRadioGroupLink::DBRadioGroupLink(DataSource& source, QString fieldName, QGroup
     refresh();
 }
 
-void DBRadioGroupLink::display(const QString& text, bool isNull)
-{
+void DBRadioGroupLink::display(const QString& text, bool isNull) {
     for (std::size_t i = 0; i < buttons_.size(); ++i)
         buttons_[i]->setChecked(!isNull && i < static_cast<std::size_t>(values_.size()) &&
                                 text == values_[static_cast<int>(i)]);
     placeTabStop();
 }
 
-void DBRadioGroupLink::placeTabStop()
-{
+void DBRadioGroupLink::placeTabStop() {
     QRadioButton* stop = nullptr;
     for (QRadioButton* b : buttons_)
-        if (b->hasFocus())
-            stop = b;
+        if (b->hasFocus()) stop = b;
     for (QRadioButton* b : buttons_)
-        if (!stop && b->isChecked())
-            stop = b;
-    if (!stop && !buttons_.empty())
-        stop = buttons_.front();
+        if (!stop && b->isChecked()) stop = b;
+    if (!stop && !buttons_.empty()) stop = buttons_.front();
     // The other buttons still take a click, but Tab passes them by.
-    for (QRadioButton* b : buttons_)
-        b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
+    for (QRadioButton* b : buttons_) b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
-bool DBRadioGroupLink::eventFilter(QObject* watched, QEvent* event)
-{
+bool DBRadioGroupLink::eventFilter(QObject* watched, QEvent* event) {
     const auto at = std::find(buttons_.begin(), buttons_.end(), watched);
     if (at != buttons_.end()) {
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
@@ -413,8 +347,7 @@ bool DBRadioGroupLink::eventFilter(QObject* watched, QEvent* event)
     return FieldDataLink::eventFilter(watched, event);
 }
 
-void DBRadioGroupLink::clicked(int index)
-{
+void DBRadioGroupLink::clicked(int index) {
     if (index < values_.size() && beginChange()) {
         try {
             store(values_[index]);
@@ -429,8 +362,7 @@ void DBRadioGroupLink::clicked(int index)
 // ---- DBComboBoxLink ----
 
 DBComboBoxLink::DBComboBoxLink(DataSource& source, QString fieldName, QComboBox* combo, Dialogs& dialogs)
-    : FieldDataLink(source, std::move(fieldName), combo, dialogs), combo_(combo)
-{
+    : FieldDataLink(source, std::move(fieldName), combo, dialogs), combo_(combo) {
     combo_->setEditable(true);
     // What is typed is what is stored: no completion, no list growing on Enter.
     combo_->setCompleter(nullptr);
@@ -443,31 +375,21 @@ DBComboBoxLink::DBComboBoxLink(DataSource& source, QString fieldName, QComboBox*
     refresh();
 }
 
-void DBComboBoxLink::display(const QString& text, bool)
-{
+void DBComboBoxLink::display(const QString& text, bool) {
     const int index = combo_->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (combo_->currentIndex() != index)
-        combo_->setCurrentIndex(index);
+    if (combo_->currentIndex() != index) combo_->setCurrentIndex(index);
     if (combo_->currentText() != text) {
         combo_->setEditText(text);
         combo_->lineEdit()->setCursorPosition(0);
     }
 }
 
-void DBComboBoxLink::applyReadOnly(bool readOnly)
-{
-    combo_->lineEdit()->setReadOnly(readOnly);
-}
+void DBComboBoxLink::applyReadOnly(bool readOnly) { combo_->lineEdit()->setReadOnly(readOnly); }
 
-QString DBComboBoxLink::typedText() const
-{
-    return combo_->currentText();
-}
+QString DBComboBoxLink::typedText() const { return combo_->currentText(); }
 
-void DBComboBoxLink::activated(int index)
-{
-    if (updating_)
-        return;
+void DBComboBoxLink::activated(int index) {
+    if (updating_) return;
     if (beginChange()) {
         try {
             store(combo_->itemText(index));

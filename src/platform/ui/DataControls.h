@@ -103,7 +103,7 @@ private:
     int listenerId_ = 0;
     int editorId_ = 0;
     bool pending_ = false;
-    bool starting_ = false;  // inside beginChange: keep the typed text on show
+    bool starting_ = false;   // inside beginChange: keep the typed text on show
     bool reporting_ = false;  // a write on focus loss is under way
     TextCodec codec_;
     bool chained_ = false;

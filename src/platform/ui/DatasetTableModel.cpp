@@ -2,10 +2,10 @@
 
 #include <QAbstractItemView>
 #include <QHeaderView>
-#include <QTableView>
 #include <QItemSelectionModel>
 #include <QProxyStyle>
 #include <QStyleOptionHeader>
+#include <QTableView>
 
 namespace norva {
 
@@ -16,8 +16,7 @@ namespace {
 class TitleStyle : public QProxyStyle {
 public:
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                     const QWidget* widget) const override
-    {
+                     const QWidget* widget) const override {
         if (element == CE_HeaderLabel) {
             if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option)) {
                 QStyleOptionHeader title(*header);
@@ -33,83 +32,61 @@ public:
 }  // namespace
 
 DatasetTableModel::DatasetTableModel(Dataset& dataset, QStringList fieldNames, QObject* parent)
-    : QAbstractTableModel(parent), dataset_(&dataset), names_(std::move(fieldNames))
-{
+    : QAbstractTableModel(parent), dataset_(&dataset), names_(std::move(fieldNames)) {
     resolveFields();
-    listenerId_ = dataset_->addListener(
-        [this](Dataset&, Dataset::Event event, int field) { onDatasetEvent(event, field); });
+    listenerId_ =
+        dataset_->addListener([this](Dataset&, Dataset::Event event, int field) { onDatasetEvent(event, field); });
 }
 
-DatasetTableModel::~DatasetTableModel()
-{
-    dataset_->removeListener(listenerId_);
-}
+DatasetTableModel::~DatasetTableModel() { dataset_->removeListener(listenerId_); }
 
-void DatasetTableModel::resolveFields()
-{
+void DatasetTableModel::resolveFields() {
     fieldIndex_.assign(static_cast<size_t>(names_.size()), -1);
-    if (!dataset_->active())
-        return;
+    if (!dataset_->active()) return;
     for (int c = 0; c < names_.size(); ++c) {
         if (const Field* f = dataset_->findField(names_[c].toStdString()))
             fieldIndex_[static_cast<size_t>(c)] = f->index();
     }
 }
 
-bool DatasetTableModel::inserting() const
-{
-    return dataset_->state() == Dataset::State::Insert;
-}
+bool DatasetTableModel::inserting() const { return dataset_->state() == Dataset::State::Insert; }
 
-int DatasetTableModel::rowCount(const QModelIndex& parent) const
-{
-    if (parent.isValid() || !dataset_->active())
-        return 0;
+int DatasetTableModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() || !dataset_->active()) return 0;
     // A record being inserted shows as a row of its own at its place.
     return dataset_->recordCount() + (inserting() ? 1 : 0);
 }
 
-int DatasetTableModel::columnCount(const QModelIndex& parent) const
-{
+int DatasetTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(names_.size());
 }
 
-QVariant DatasetTableModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
-        return {};
+QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
     int field = fieldIndex_[static_cast<size_t>(index.column())];
-    if (field < 0 || index.row() >= rowCount())
-        return {};
+    if (field < 0 || index.row() >= rowCount()) return {};
     int row = index.row();
     if (inserting()) {
         int pos = dataset_->recNo() - 1;
-        if (row == pos)
-            return QString::fromStdString(dataset_->field(field).asString());
-        if (row > pos)
-            --row;
+        if (row == pos) return QString::fromStdString(dataset_->field(field).asString());
+        if (row > pos) --row;
     }
     return QString::fromStdString(dataset_->textAt(row, field));
 }
 
-QVariant DatasetTableModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (role != Qt::DisplayRole)
-        return {};
+QVariant DatasetTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Horizontal)
         return section >= 0 && section < names_.size() ? QVariant(names_[section]) : QVariant();
     return {};
 }
 
-Qt::ItemFlags DatasetTableModel::flags(const QModelIndex& index) const
-{
-    if (!index.isValid())
-        return Qt::NoItemFlags;
+Qt::ItemFlags DatasetTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
-void DatasetTableModel::onDatasetEvent(Dataset::Event event, int field)
-{
+void DatasetTableModel::onDatasetEvent(Dataset::Event event, int field) {
     switch (event) {
     case Dataset::Event::Opened:
     case Dataset::Event::Closed:
@@ -122,8 +99,7 @@ void DatasetTableModel::onDatasetEvent(Dataset::Event event, int field)
         break;
     case Dataset::Event::FieldChanged: {
         int row = dataset_->recNo() - 1;
-        if (row < 0 || row >= rowCount())
-            break;
+        if (row < 0 || row >= rowCount()) break;
         for (int c = 0; c < names_.size(); ++c) {
             if (field < 0 || fieldIndex_[static_cast<size_t>(c)] == field)
                 emit dataChanged(index(row, c), index(row, c), {Qt::DisplayRole});
@@ -136,8 +112,7 @@ void DatasetTableModel::onDatasetEvent(Dataset::Event event, int field)
     }
 }
 
-void DatasetTableModel::bindView(QAbstractItemView* view, Dialogs& dialogs)
-{
+void DatasetTableModel::bindView(QAbstractItemView* view, Dialogs& dialogs) {
     view_ = view;
     dialogs_ = &dialogs;
     view->setModel(this);
@@ -156,39 +131,33 @@ void DatasetTableModel::bindView(QAbstractItemView* view, Dialogs& dialogs)
     }
     connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) {
-                if (!syncing_ && current.isValid())
-                    onViewRowChosen(current.row());
+                if (!syncing_ && current.isValid()) onViewRowChosen(current.row());
             });
     selectCurrentInView();
 }
 
-void DatasetTableModel::selectCurrentInView()
-{
+void DatasetTableModel::selectCurrentInView() {
     int row = currentViewRow();
     emit currentRecordChanged(row);
-    if (!view_ || !view_->selectionModel())
-        return;
+    if (!view_ || !view_->selectionModel()) return;
     syncing_ = true;
     if (row >= 0 && row < rowCount()) {
         int column = view_->currentIndex().isValid() ? view_->currentIndex().column() : 0;
-        view_->selectionModel()->setCurrentIndex(
-            index(row, column), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view_->selectionModel()->setCurrentIndex(index(row, column),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     } else {
         view_->selectionModel()->clear();
     }
     syncing_ = false;
 }
 
-void DatasetTableModel::onViewRowChosen(int viewRow)
-{
-    if (!dataset_->active() || viewRow == currentViewRow())
-        return;
+void DatasetTableModel::onViewRowChosen(int viewRow) {
+    if (!dataset_->active() || viewRow == currentViewRow()) return;
     try {
         moveToViewRow(viewRow);
     } catch (const SilentAbort&) {
     } catch (const std::exception& e) {
-        if (dialogs_)
-            dialogs_->standardError(e.what());
+        if (dialogs_) dialogs_->standardError(e.what());
     }
     // The dataset decides where it stands; the selection follows it. A mouse press
     // announces the clicked row as current before it selects that row, and a box
@@ -198,13 +167,9 @@ void DatasetTableModel::onViewRowChosen(int viewRow)
     QMetaObject::invokeMethod(this, &DatasetTableModel::selectCurrentInView, Qt::QueuedConnection);
 }
 
-int DatasetTableModel::currentViewRow() const
-{
-    return dataset_->active() ? dataset_->recNo() - 1 : -1;
-}
+int DatasetTableModel::currentViewRow() const { return dataset_->active() ? dataset_->recNo() - 1 : -1; }
 
-void DatasetTableModel::moveToViewRow(int viewRow)
-{
+void DatasetTableModel::moveToViewRow(int viewRow) {
     Dataset& ds = *dataset_;
     const Dataset::State before = ds.state();
     if (before != Dataset::State::Edit && before != Dataset::State::Insert) {
@@ -220,8 +185,7 @@ void DatasetTableModel::moveToViewRow(int viewRow)
         ds.post();
     else
         ds.cancel();
-    if (viewRow == place)
-        return;  // the record itself: it stays current wherever the save put it
+    if (viewRow == place) return;  // the record itself: it stays current wherever the save put it
     // An edited record stays (moved, perhaps, by the save); an inserted one stays only when saved.
     const bool recordStays = before == Dataset::State::Edit || saving;
     const int rowWithout = viewRow > place ? viewRow - 1 : viewRow;

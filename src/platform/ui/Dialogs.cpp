@@ -2,17 +2,12 @@
 
 namespace norva {
 
-std::string Dialogs::standardErrorText(const std::string& message)
-{
+std::string Dialogs::standardErrorText(const std::string& message) {
     std::string text = message;
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
-        text += '.';
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) text += '.';
     return text;
 }
 
-void Dialogs::standardError(const std::string& message)
-{
-    error(applicationTitle(), standardErrorText(message));
-}
+void Dialogs::standardError(const std::string& message) { error(applicationTitle(), standardErrorText(message)); }
 
 }  // namespace norva

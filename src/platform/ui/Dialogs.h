@@ -36,8 +36,7 @@ public:
 // Runs an event handler of a window: a silent abort ends it quietly, any other
 // failure shows the standard error box.
 template <typename F>
-void guarded(Dialogs& dialogs, F&& handler)
-{
+void guarded(Dialogs& dialogs, F&& handler) {
     try {
         handler();
     } catch (const SilentAbort&) {

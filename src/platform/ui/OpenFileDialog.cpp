@@ -6,33 +6,26 @@ namespace norva {
 
 namespace {
 
-OpenFileDialog::Chooser& testChooser()
-{
+OpenFileDialog::Chooser& testChooser() {
     static OpenFileDialog::Chooser chooser;
     return chooser;
 }
 
 }  // namespace
 
-bool OpenFileDialog::Execute()
-{
+bool OpenFileDialog::Execute() {
     std::optional<QString> chosen;
     if (testChooser()) {
         chosen = testChooser()(parent_);
     } else {
         const QString file = QFileDialog::getOpenFileName(parent_);
-        if (!file.isEmpty())
-            chosen = file;
+        if (!file.isEmpty()) chosen = file;
     }
-    if (!chosen)
-        return false;
+    if (!chosen) return false;
     FileName = *chosen;
     return true;
 }
 
-void OpenFileDialog::setChooserForTesting(Chooser chooser)
-{
-    testChooser() = std::move(chooser);
-}
+void OpenFileDialog::setChooserForTesting(Chooser chooser) { testChooser() = std::move(chooser); }
 
 }  // namespace norva

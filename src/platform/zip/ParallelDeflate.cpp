@@ -118,8 +118,8 @@ DeflateResult deflateFile(int in, int out, int level, const std::string& inName,
         const PackedPiece packed = running.front().get();
         running.pop_front();
         writeAll(out, packed.bytes.data(), packed.bytes.size(), outName);
-        result.crc = static_cast<std::uint32_t>(
-            crc32_combine(result.crc, packed.crc, static_cast<z_off_t>(packed.size)));
+        result.crc =
+            static_cast<std::uint32_t>(crc32_combine(result.crc, packed.crc, static_cast<z_off_t>(packed.size)));
         result.size += packed.size;
         result.compressedSize += packed.bytes.size();
     };
@@ -133,8 +133,8 @@ DeflateResult deflateFile(int in, int out, int level, const std::string& inName,
         Piece piece{std::move(dictionary), std::move(current), last};
         const std::size_t keep = std::min(kWindowSize, piece.data.size());
         dictionary.assign(piece.data.end() - static_cast<std::ptrdiff_t>(keep), piece.data.end());
-        running.push_back(std::async(std::launch::async,
-                                     [p = std::move(piece), level] { return packPiece(p, level); }));
+        running.push_back(
+            std::async(std::launch::async, [p = std::move(piece), level] { return packPiece(p, level); }));
         if (running.size() >= inFlight) writeOldest();
         if (last) break;
         current = std::move(next);

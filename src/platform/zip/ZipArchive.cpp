@@ -204,7 +204,8 @@ void ZipArchive::appendPending(const Pending& entry) {
     }
     if (stored) {
         // Deflating did not pay: the file goes in as it is, read again from the start.
-        if (::lseek(in.get(), 0, SEEK_SET) != 0) throw ZipError("Cannot read " + entry.file.string() + ": " + cause(errno));
+        if (::lseek(in.get(), 0, SEEK_SET) != 0)
+            throw ZipError("Cannot read " + entry.file.string() + ": " + cause(errno));
         FILE* f = ::fdopen(in.get(), "rb");
         if (!f) throw ZipError("Cannot read " + entry.file.string() + ": " + cause(errno));
         in.release();
@@ -223,14 +224,16 @@ void ZipArchive::appendPending(const Pending& entry) {
     const zip_int64_t index = zip_file_add(archive_, entry.name.c_str(), source, ZIP_FL_ENC_GUESS);
     if (index < 0) {
         zip_source_free(source);
-        throw ZipError("Cannot add " + entry.file.string() + " to archive " + fileName_ + ": " + zip_strerror(archive_));
+        throw ZipError("Cannot add " + entry.file.string() + " to archive " + fileName_ + ": " +
+                       zip_strerror(archive_));
     }
     const auto i = static_cast<zip_uint64_t>(index);
     const zip_uint32_t attributes = static_cast<zip_uint32_t>(S_IFREG | (info.st_mode & 07777)) << 16;
     if ((stored && zip_set_file_compression(archive_, i, ZIP_CM_STORE, 0) != 0) ||
         zip_file_set_external_attributes(archive_, i, 0, ZIP_OPSYS_UNIX, attributes) != 0 ||
         zip_file_set_mtime(archive_, i, info.st_mtime, 0) != 0)
-        throw ZipError("Cannot add " + entry.file.string() + " to archive " + fileName_ + ": " + zip_strerror(archive_));
+        throw ZipError("Cannot add " + entry.file.string() + " to archive " + fileName_ + ": " +
+                       zip_strerror(archive_));
 }
 
 void ZipArchive::close() {

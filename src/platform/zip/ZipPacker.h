@@ -39,8 +39,8 @@ public:
     const std::string& baseDirectory() const { return baseDirectory_; }
 
 private:
-    void runSteps(const std::string& getFileName, const std::string& getZipFolder,
-                  const std::string& archivePath, bool getSaveZip, bool getDeleteZipFile);
+    void runSteps(const std::string& getFileName, const std::string& getZipFolder, const std::string& archivePath,
+                  bool getSaveZip, bool getDeleteZipFile);
 
     Log put_memo_info_;
     ZipArchive ABZip;

@@ -17,8 +17,8 @@
 #include <QVBoxLayout>
 
 #include <functional>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 
 #include "ScriptedDialogs.h"
 #include "SqliteFile.h"
@@ -53,22 +53,20 @@ public:
 
     std::filesystem::path file() const { return dir / "t.db"; }
 
-    void SetUp() override
-    {
-        sqlExec(file(), "create table t (k integer primary key, name varchar(20), body text, flag integer, "
-                        "method varchar(20), engine varchar(20))");
+    void SetUp() override {
+        sqlExec(file(),
+                "create table t (k integer primary key, name varchar(20), body text, flag integer, "
+                "method varchar(20), engine varchar(20))");
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         window.reset();  // the controls first: they listen to the table
         source.reset();
         table.reset();
         conn.reset();
     }
 
-    void open(bool autoEdit)
-    {
+    void open(bool autoEdit) {
         conn = std::make_unique<SqliteConnection>(file().string());
         table = std::make_unique<SqliteTable>(*conn, "t", "T");
         table->orderFields = "k";
@@ -99,11 +97,9 @@ public:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
-    void typeInto(QWidget* control, const QString& text)
-    {
+    void typeInto(QWidget* control, const QString& text) {
         control->setFocus();
-        if (auto* c = qobject_cast<QComboBox*>(control))
-            control = c->lineEdit();
+        if (auto* c = qobject_cast<QComboBox*>(control)) control = c->lineEdit();
         if (auto* line = qobject_cast<QLineEdit*>(control); line && !line->hasSelectedText())
             QTest::keyClick(control, Qt::Key_End);  // a value is shown from its start; type after it
         QTest::keyClicks(control, text);
@@ -111,8 +107,7 @@ public:
         QCoreApplication::processEvents();
     }
 
-    static void clickOn(QAbstractButton* button)
-    {
+    static void clickOn(QAbstractButton* button) {
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
     }
 
@@ -126,10 +121,7 @@ struct ChangeCase {
     const char* changed;  // the column's value after the change
 };
 
-void PrintTo(const ChangeCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
 
 const ChangeCase kChanges[] = {
     {"edit", "name", [](DataControlsTest& t) { t.typeInto(t.edit, "X"); }, "aX"},
@@ -147,8 +139,7 @@ const ChangeCase kChanges[] = {
 
 class AutoEditTest : public DataControlsTest, public ::testing::WithParamInterface<std::tuple<ChangeCase, bool>> {};
 
-TEST_P(AutoEditTest, ChangeInBrowseStateFollowsAutoEdit)
-{
+TEST_P(AutoEditTest, ChangeInBrowseStateFollowsAutoEdit) {
     const auto& [c, autoEdit] = GetParam();
     sqlExec(file(), "insert into t values (1, 'a', 'b', 0, 'Single', 'RAW')");
     open(autoEdit);
@@ -175,15 +166,13 @@ TEST_P(AutoEditTest, ChangeInBrowseStateFollowsAutoEdit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Controls, AutoEditTest,
-                         ::testing::Combine(::testing::ValuesIn(kChanges), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Controls, AutoEditTest, ::testing::Combine(::testing::ValuesIn(kChanges), ::testing::Bool()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "AutoEdit" : "NoAutoEdit");
                          });
 
-TEST_F(DataControlsTest, FirstKeystrokeOnAnEmptyTableInsertsARow)
-{
+TEST_F(DataControlsTest, FirstKeystrokeOnAnEmptyTableInsertsARow) {
     open(true);
     typeInto(edit, "new");
     EXPECT_EQ(table->state(), Dataset::State::Insert);
@@ -191,8 +180,7 @@ TEST_F(DataControlsTest, FirstKeystrokeOnAnEmptyTableInsertsARow)
     EXPECT_EQ(sqlValue(file(), "select name from t"), SqlValue("new"));
 }
 
-TEST_F(DataControlsTest, TypedTextWaitsForFocusLossOrTheNavigator)
-{
+TEST_F(DataControlsTest, TypedTextWaitsForFocusLossOrTheNavigator) {
     sqlExec(file(), "insert into t values (1, 'a', 'b', 0, 'Single', 'RAW')");
     open(true);
     edit->setFocus();
@@ -214,16 +202,14 @@ TEST_F(DataControlsTest, TypedTextWaitsForFocusLossOrTheNavigator)
     EXPECT_EQ(table->state(), Dataset::State::Browse);
 }
 
-TEST_F(DataControlsTest, CodecShowsClearTextAndStoresOnSave)
-{
+TEST_F(DataControlsTest, CodecShowsClearTextAndStoresOnSave) {
     sqlExec(file(), "insert into t values (1, 'plain', 'b', 0, 'Single', 'RAW')");
     open(true);
     auto* link = dynamic_cast<FieldDataLink*>(edit->findChild<DBEditLink*>());
     ASSERT_NE(link, nullptr);
     // A toy stored form: "<" + text + ">".
     link->setCodec({[](const std::string& s) {
-                        if (s.size() < 2 || s.front() != '<' || s.back() != '>')
-                            return s;
+                        if (s.size() < 2 || s.front() != '<' || s.back() != '>') return s;
                         return s.substr(1, s.size() - 2);
                     },
                     [](const std::string& s) { return "<" + s + ">"; },
@@ -251,8 +237,7 @@ struct TabStopCase {
 class RadioTabStopTest : public DataControlsTest, public ::testing::WithParamInterface<TabStopCase> {};
 
 // The group is one Tab stop: its selected button, or its first when none is.
-TEST_P(RadioTabStopTest, TabReachesOneButtonOfTheGroup)
-{
+TEST_P(RadioTabStopTest, TabReachesOneButtonOfTheGroup) {
     const TabStopCase& c = GetParam();
     sqlExec(file(), std::string("insert into t values (1, 'a', 'b', 0, ") +
                         (c.method ? "'" + std::string(c.method) + "'" : std::string("NULL")) + ", 'RAW')");
@@ -277,15 +262,13 @@ INSTANTIATE_TEST_SUITE_P(Values, RadioTabStopTest,
                                            TabStopCase{"Null", nullptr, 0}, TabStopCase{"Other", "single", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DataControlsTest, CodecValueThatCannotBeReadShowsTheHintOnly)
-{
+TEST_F(DataControlsTest, CodecValueThatCannotBeReadShowsTheHintOnly) {
     sqlExec(file(), "insert into t values (1, '#unreadable#', 'b', 0, 'Single', 'RAW')");
     open(true);
     auto* link = edit->findChild<DBEditLink*>();
     ASSERT_NE(link, nullptr);
     link->setCodec({[](const std::string& s) -> std::string {
-                        if (s.front() == '#')
-                            throw std::runtime_error("cannot read " + s);
+                        if (s.front() == '#') throw std::runtime_error("cannot read " + s);
                         return s;
                     },
                     [](const std::string& s) { return s; }, [](const std::string&) { return true; }},
@@ -304,8 +287,7 @@ TEST_F(DataControlsTest, CodecValueThatCannotBeReadShowsTheHintOnly)
     EXPECT_EQ(edit->placeholderText(), "");
 }
 
-TEST_F(DataControlsTest, NavigatorDisabledOnAClosedTable)
-{
+TEST_F(DataControlsTest, NavigatorDisabledOnAClosedTable) {
     sqlExec(file(), "insert into t values (1, 'a', 'b', 0, 'Single', 'RAW')");
     open(false);
     table->close();

@@ -30,22 +30,20 @@ public:
     bool canModify() const override { return true; }
 
 protected:
-    void doOpen() override
-    {
-        for (const auto& c : columns)
-            addField(FieldDef{c, FieldType::String, "TEXT", 0});
+    void doOpen() override {
+        for (const auto& c : columns) addField(FieldDef{c, FieldType::String, "TEXT", 0});
     }
     void doClose() override {}
     int rowCount() const override { return static_cast<int>(rows.size()); }
-    Value rowValue(int row, int field) const override { return rows[static_cast<size_t>(row)][static_cast<size_t>(field)]; }
-    int writeRecord(bool inserting, int row, const std::vector<Value>& values, const std::vector<bool>&) override
-    {
+    Value rowValue(int row, int field) const override {
+        return rows[static_cast<size_t>(row)][static_cast<size_t>(field)];
+    }
+    int writeRecord(bool inserting, int row, const std::vector<Value>& values, const std::vector<bool>&) override {
         if (inserting)
             rows.insert(rows.begin() + row, values);
         else
             rows[static_cast<size_t>(row)] = values;
-        if (!sorted)
-            return row;
+        if (!sorted) return row;
         std::vector<Value> saved = values;
         std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
             return std::get<std::string>(a[0]) < std::get<std::string>(b[0]);
@@ -55,8 +53,7 @@ protected:
     void deleteRecord(int row) override { rows.erase(rows.begin() + row); }
 };
 
-std::vector<Value> row(const char* seq, const char* description)
-{
+std::vector<Value> row(const char* seq, const char* description) {
     return {Value(std::string(seq)), Value(std::string(description)), Value()};
 }
 
@@ -65,22 +62,16 @@ protected:
     MemoryDataset ds;
     ScriptedDialogs dialogs;
 
-    void SetUp() override
-    {
-        ds.rows = {row("a", "Alpha"), row("c", "Gamma"), row("e", "Epsilon")};
-    }
+    void SetUp() override { ds.rows = {row("a", "Alpha"), row("c", "Gamma"), row("e", "Epsilon")}; }
 
-    static QStringList shown(const QAbstractItemModel& m, int column = 1)
-    {
+    static QStringList shown(const QAbstractItemModel& m, int column = 1) {
         QStringList out;
-        for (int r = 0; r < m.rowCount(); ++r)
-            out << m.index(r, column).data().toString();
+        for (int r = 0; r < m.rowCount(); ++r) out << m.index(r, column).data().toString();
         return out;
     }
 };
 
-TEST_F(DatasetTableModelTest, ShowsTheChosenFieldsReadOnly)
-{
+TEST_F(DatasetTableModelTest, ShowsTheChosenFieldsReadOnly) {
     DatasetTableModel model(ds, {"seq", "DESCRIPTION", "NoSuchField"});
     EXPECT_EQ(model.rowCount(), 0);  // closed
     ds.open();
@@ -95,8 +86,7 @@ TEST_F(DatasetTableModelTest, ShowsTheChosenFieldsReadOnly)
     EXPECT_EQ(model.rowCount(), 0);
 }
 
-TEST_F(DatasetTableModelTest, FollowsEditsInsertsAndDeletes)
-{
+TEST_F(DatasetTableModelTest, FollowsEditsInsertsAndDeletes) {
     ds.open();
     DatasetTableModel model(ds, {"Seq", "Description"});
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
@@ -122,8 +112,7 @@ TEST_F(DatasetTableModelTest, FollowsEditsInsertsAndDeletes)
     EXPECT_EQ(shown(model), (QStringList{"Beta", "Gamma", "Epsilon"}));
 }
 
-TEST_F(DatasetTableModelTest, ChosenRowMovesTheDatasetAndTheSelectionFollowsIt)
-{
+TEST_F(DatasetTableModelTest, ChosenRowMovesTheDatasetAndTheSelectionFollowsIt) {
     ds.open();
     QTableView view;
     DatasetTableModel model(ds, {"Seq", "Description"});
@@ -143,9 +132,9 @@ TEST_F(DatasetTableModelTest, ChosenRowMovesTheDatasetAndTheSelectionFollowsIt)
 struct LeaveCase {
     const char* name;
     bool sorted;
-    bool inserting;     // else editing row 2 ("c")
-    const char* newSeq;  // nullptr: leave the record unchanged
-    int clickRow;        // view row chosen
+    bool inserting;                 // else editing row 2 ("c")
+    const char* newSeq;             // nullptr: leave the record unchanged
+    int clickRow;                   // view row chosen
     const char* expectDescription;  // of the record current afterwards
     QStringList expectRows;
 };
@@ -156,8 +145,7 @@ class LeaveRecordTest : public DatasetTableModelTest, public ::testing::WithPara
 
 // Choosing another row while a record is edited or inserted saves it first
 // (drops it when unchanged), then stands on the row that was chosen.
-TEST_P(LeaveRecordTest, SavesThenStandsOnTheChosenRow)
-{
+TEST_P(LeaveRecordTest, SavesThenStandsOnTheChosenRow) {
     const LeaveCase& c = GetParam();
     ds.sorted = c.sorted;
     ds.open();
@@ -207,8 +195,7 @@ const LeaveCase kLeaveCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, LeaveRecordTest, ::testing::ValuesIn(kLeaveCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DatasetTableModelTest, RefusedSaveKeepsTheRecordAndTheSelection)
-{
+TEST_F(DatasetTableModelTest, RefusedSaveKeepsTheRecordAndTheSelection) {
     struct Refusal {
         bool silent;
         size_t boxes;
@@ -217,8 +204,7 @@ TEST_F(DatasetTableModelTest, RefusedSaveKeepsTheRecordAndTheSelection)
         MemoryDataset data;
         data.rows = {row("a", "Alpha"), row("c", "Gamma")};
         data.beforePost = [&](Dataset&) {
-            if (r.silent)
-                throw SilentAbort();
+            if (r.silent) throw SilentAbort();
             throw std::runtime_error("\"Description\" must have Value");
         };
         data.open();
@@ -255,14 +241,12 @@ struct Ink {
     int width() const { return left < 0 ? 0 : right - left + 1; }
 };
 
-Ink inkOf(const QImage& header, int x0, int width)
-{
+Ink inkOf(const QImage& header, int x0, int width) {
     Ink ink;
     for (int x = x0 + 1; x < x0 + width - 2; ++x)
         for (int y = 2; y < header.height() - 2; ++y)
             if (qGray(header.pixel(x, y)) < 170) {
-                if (ink.left < 0)
-                    ink.left = x;
+                if (ink.left < 0) ink.left = x;
                 ink.right = x;
                 break;
             }
@@ -273,17 +257,23 @@ Ink inkOf(const QImage& header, int x0, int width)
 
 // With a whole row selected, the titles keep the regular face, start at the
 // left and are cut at their end, at the widths the two windows give them.
-TEST(DatasetTableModelTitles, ReadFromTheStartInTheRegularFaceAndCutAtTheEnd)
-{
+TEST(DatasetTableModelTitles, ReadFromTheStartInTheRegularFaceAndCutAtTheEnd) {
     struct Title {
         const char* name;
         int width;
     };
     // The main window's grid gives Description 60 pixels; the settings window's grid the rest.
-    const Title titles[] = {{"Seq", 43},           {"Description", 60},
-                            {"ExtractionMethod", 95}, {"WithFieldName", 88},  {"FieldDelimeter", 73},
-                            {"FieldName4Filename", 107}, {"FieldName4ZipFileName", 122}, {"QueryPending", 74},
-                            {"SetVar1", 107},      {"QueryHeader", 82},       {"QueryDetail", 76},
+    const Title titles[] = {{"Seq", 43},
+                            {"Description", 60},
+                            {"ExtractionMethod", 95},
+                            {"WithFieldName", 88},
+                            {"FieldDelimeter", 73},
+                            {"FieldName4Filename", 107},
+                            {"FieldName4ZipFileName", 122},
+                            {"QueryPending", 74},
+                            {"SetVar1", 107},
+                            {"QueryHeader", 82},
+                            {"QueryDetail", 76},
                             {"QueryExecAfter", 100}};
     MemoryDataset ds;
     ds.columns.clear();
@@ -332,8 +322,8 @@ TEST(DatasetTableModelTitles, ReadFromTheStartInTheRegularFaceAndCutAtTheEnd)
         const QString shown = regular.elidedText(title, Qt::ElideRight, width - 2 * margin);
         const Ink ink = inkOf(shot, x0, width);
         ASSERT_GE(ink.left, 0);
-        EXPECT_LE(ink.left, x0 + margin + 2);                 // starts at the left
-        EXPECT_LE(ink.right, x0 + width - margin + 1);        // ends inside: cut by an ellipsis, not the border
+        EXPECT_LE(ink.left, x0 + margin + 2);           // starts at the left
+        EXPECT_LE(ink.right, x0 + width - margin + 1);  // ends inside: cut by an ellipsis, not the border
         const int regularWidth = regular.tightBoundingRect(shown).width();
         const int boldWidth = bold.tightBoundingRect(shown).width();
         EXPECT_NEAR(ink.width(), regularWidth, 2);

@@ -12,8 +12,7 @@ using namespace norva::test;
 
 namespace {
 
-bool contains(const std::vector<std::string>& lines, const std::string& line)
-{
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
@@ -30,19 +29,16 @@ class TransferLoginTest : public SettingsWindowFixture {
 protected:
     TempDir keys{"norva-logintest-keys"};  // the SFTP host keys
 
-    void mainWindowStarted() override
-    {
+    void mainWindowStarted() override {
         parts().ScSFTP.ScFileStorage1.setFolder(keys.path());
         log()->clear();
     }
 
-    std::vector<std::string> logLines()
-    {
+    std::vector<std::string> logLines() {
         std::vector<std::string> lines;
         const QString text = log()->toPlainText();
         if (!text.isEmpty())
-            for (const QString& l : text.split(QLatin1Char('\n')))
-                lines.push_back(l.toStdString());
+            for (const QString& l : text.split(QLatin1Char('\n'))) lines.push_back(l.toStdString());
         return lines;
     }
 
@@ -55,8 +51,7 @@ protected:
     };
     std::vector<Seen> seen;
 
-    void storeSettings(const Settings& s)
-    {
+    void storeSettings(const Settings& s) {
         addSettings(db(), {{"ExtractPath", out.slash()},
                            {"ftp_enable", s.enable},
                            {"ftp_host", s.host},
@@ -66,8 +61,7 @@ protected:
                            {"ftp_portno", s.port}});
     }
 
-    void startWith(const Settings& s)
-    {
+    void startWith(const Settings& s) {
         storeSettings(s);
         start();
         showPage(1);
@@ -78,26 +72,22 @@ protected:
 
     void clickTest() { QTest::mouseClick(w<QPushButton>("Button3"), Qt::LeftButton); }
 
-    Settings ftp() const
-    {
+    Settings ftp() const {
         return {"1", fixtureValue("ftp", "HOST"), fixtureValue("ftp", "PORT"), fixtureValue("ftp", "USER"),
                 fixtureValue("ftp", "PASSWORD")};
     }
 
-    Settings sftp() const
-    {
+    Settings sftp() const {
         return {"2", fixtureValue("sftp", "HOST"), fixtureValue("sftp", "PORT"), fixtureValue("sftp", "USER"),
                 fixtureValue("sftp", "PASSWORD")};
     }
 
-    void storeHostKey(const std::string& keyLine)
-    {
+    void storeHostKey(const std::string& keyLine) {
         writeFile(keys / (fixtureValue("sftp", "HOST") + ".key"), keyLine + "\n");
     }
 
     // One box, the answer, with the application's title.
-    void expectAnswer(const std::string& answer)
-    {
+    void expectAnswer(const std::string& answer) {
         ASSERT_EQ(dialogs.boxes().size(), 1u) << ::testing::PrintToString(dialogs.texts());
         EXPECT_EQ(dialogs.boxes()[0].kind, Box::Kind::Information);
         EXPECT_EQ(dialogs.boxes()[0].caption, "Norvaexporttools");
@@ -107,10 +97,9 @@ protected:
     }
 };
 
-TEST_F(TransferLoginTest, DisableOrNoChoiceShowsNothingAndConnectsNowhere)
-{
-    for (const std::optional<std::string>& enable : {std::optional<std::string>("0"), std::optional<std::string>(),
-                                                    std::optional<std::string>("3")}) {
+TEST_F(TransferLoginTest, DisableOrNoChoiceShowsNothingAndConnectsNowhere) {
+    for (const std::optional<std::string>& enable :
+         {std::optional<std::string>("0"), std::optional<std::string>(), std::optional<std::string>("3")}) {
         SCOPED_TRACE(enable.value_or("NULL"));
         TearDown();
         SetUp();
@@ -123,8 +112,7 @@ TEST_F(TransferLoginTest, DisableOrNoChoiceShowsNothingAndConnectsNowhere)
     }
 }
 
-TEST_F(TransferLoginTest, UnsavedFtpChoiceTestsFtpWithTheValuesOnThePage)
-{
+TEST_F(TransferLoginTest, UnsavedFtpChoiceTestsFtpWithTheValuesOnThePage) {
     // Saved: no choice and settings that could not log in.
     Settings saved{std::nullopt, "127.0.0.1", std::to_string(closedPort()), "nobody", "wrong"};
     startWith(saved);
@@ -150,8 +138,7 @@ TEST_F(TransferLoginTest, UnsavedFtpChoiceTestsFtpWithTheValuesOnThePage)
 // Only what the transfer raises answers "Failed". Any other failure is an error
 // like every other, and nothing connects: a port typed on the page that the table
 // refuses, or a settings table that has lost a column the login reads.
-TEST_F(TransferLoginTest, FailureOutsideTheTransferIsAnErrorNotFailed)
-{
+TEST_F(TransferLoginTest, FailureOutsideTheTransferIsAnErrorNotFailed) {
     struct Case {
         const char* name;
         const char* droppedColumn;  // dropped from the file after the settings are stored
@@ -169,8 +156,7 @@ TEST_F(TransferLoginTest, FailureOutsideTheTransferIsAnErrorNotFailed)
             TearDown();
             SetUp();
             storeSettings(s);
-            if (c.droppedColumn)
-                sqlExec(db(), std::string("alter table parameter drop column ") + c.droppedColumn);
+            if (c.droppedColumn) sqlExec(db(), std::string("alter table parameter drop column ") + c.droppedColumn);
             start();
             showPage(1);
             ASSERT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
@@ -193,8 +179,7 @@ TEST_F(TransferLoginTest, FailureOutsideTheTransferIsAnErrorNotFailed)
     }
 }
 
-TEST_F(TransferLoginTest, FtpAnswersConnectedOrFailedAndLogsOnlyTheClientsLines)
-{
+TEST_F(TransferLoginTest, FtpAnswersConnectedOrFailedAndLogsOnlyTheClientsLines) {
     const std::string user2 = fixtureValue("ftp", "USER2");
     const std::string password2 = fixtureValue("ftp", "PASSWORD2");
     ASSERT_EQ(password2.back(), ' ');
@@ -257,8 +242,7 @@ TEST_F(TransferLoginTest, FtpAnswersConnectedOrFailedAndLogsOnlyTheClientsLines)
     }
 }
 
-TEST_F(TransferLoginTest, FtpConnectionLeftOpenIsClosedFirst)
-{
+TEST_F(TransferLoginTest, FtpConnectionLeftOpenIsClosedFirst) {
     startWith(ftp());
     parts().IdFTP.connectAndLogin(runner().ftpSettings());
     ASSERT_TRUE(parts().IdFTP.IdFTP.connected());
@@ -271,8 +255,7 @@ TEST_F(TransferLoginTest, FtpConnectionLeftOpenIsClosedFirst)
     EXPECT_EQ(log[1], "Disconnected.");
 }
 
-TEST_F(TransferLoginTest, SftpAnswersConnectedOnlyForATrustedKeyAndAValidLogin)
-{
+TEST_F(TransferLoginTest, SftpAnswersConnectedOnlyForATrustedKeyAndAValidLogin) {
     const std::string hostKey = fixtureValue("sftp", "HOSTKEY_LINE");
     const std::string oddKey = fixtureValue("sftp", "ODD_HOSTKEY_LINE");
     struct Case {
@@ -293,8 +276,7 @@ TEST_F(TransferLoginTest, SftpAnswersConnectedOnlyForATrustedKeyAndAValidLogin)
          "Connected"},
         {"a folder that does not exist", hostKey, [](Settings& s) { s.changedir = "/no/such/"; }, "Connected"},
         // The login test needs no SFTP subsystem.
-        {"server without SFTP", oddKey, [](Settings& s) { s.port = fixtureValue("sftp", "NOSFTP_PORT"); },
-         "Connected"},
+        {"server without SFTP", oddKey, [](Settings& s) { s.port = fixtureValue("sftp", "NOSFTP_PORT"); }, "Connected"},
         {"no key stored", std::nullopt, [](Settings&) {}, "Failed"},
         {"another key stored", oddKey, [](Settings&) {}, "Failed"},
         {"wrong password", hostKey, [](Settings& s) { s.password += "x"; }, "Failed"},
@@ -307,18 +289,15 @@ TEST_F(TransferLoginTest, SftpAnswersConnectedOnlyForATrustedKeyAndAValidLogin)
         TearDown();
         SetUp();
         seen.clear();
-        for (const auto& e : fs::directory_iterator(keys.path()))
-            fs::remove(e.path());
-        if (c.storedKey)
-            storeHostKey(*c.storedKey);
+        for (const auto& e : fs::directory_iterator(keys.path())) fs::remove(e.path());
+        if (c.storedKey) storeHostKey(*c.storedKey);
         Settings s = sftp();
         c.change(s);
         startWith(s);
         clickTest();
         expectAnswer(c.answer);
         const std::vector<std::string> log = logLines();
-        for (const std::string& line : log)
-            EXPECT_EQ(line.find(s.password), std::string::npos) << line;
+        for (const std::string& line : log) EXPECT_EQ(line.find(s.password), std::string::npos) << line;
         if (std::string(c.answer) == "Connected") {
             ASSERT_EQ(seen.size(), 1u);
             EXPECT_TRUE(seen[0].open);
@@ -332,8 +311,7 @@ TEST_F(TransferLoginTest, SftpAnswersConnectedOnlyForATrustedKeyAndAValidLogin)
     }
 }
 
-TEST_F(TransferLoginTest, SftpConnectionLeftOpenIsClosedFirst)
-{
+TEST_F(TransferLoginTest, SftpConnectionLeftOpenIsClosedFirst) {
     storeHostKey(fixtureValue("sftp", "HOSTKEY_LINE"));
     startWith(sftp());
     parts().ScSFTP.connect(runner().sftpSettings());
@@ -343,8 +321,7 @@ TEST_F(TransferLoginTest, SftpConnectionLeftOpenIsClosedFirst)
     EXPECT_EQ(logLines(), (std::vector<std::string>{"SSH Disconnected", "SSH Connected", "SSH Disconnected"}));
 }
 
-TEST_F(TransferLoginTest, WindowStaysUsableAfterAFailure)
-{
+TEST_F(TransferLoginTest, WindowStaysUsableAfterAFailure) {
     Settings s = ftp();
     s.password += "x";
     startWith(s);

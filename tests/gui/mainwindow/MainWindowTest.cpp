@@ -48,14 +48,12 @@ namespace {
 struct DemoFolder {
     TempDir dir{"norva-gui"};
 
-    void writeMyIp(const std::string& database, const std::string& autoFlag)
-    {
+    void writeMyIp(const std::string& database, const std::string& autoFlag) {
         test::writeMyIp(dir.path(), database, autoFlag);
     }
 
     // A complete folder against the fixture server (or a closed port when `serverDown`).
-    void layOut(const std::string& autoFlag, bool serverDown = false)
-    {
+    void layOut(const std::string& autoFlag, bool serverDown = false) {
         writeMyIp(fixtureValue("mariadb", "DATABASE"), autoFlag);
         writeDbSetting(dir.path(), fixtureValue("mariadb", "HOST"),
                        serverDown ? std::to_string(closedPort()) : fixtureValue("mariadb", "PORT"));
@@ -63,8 +61,7 @@ struct DemoFolder {
         addSettings(dir / "parameter.db", {{"ExtractPath", dir.slash()}});
     }
 
-    void addDefinitions()
-    {
+    void addDefinitions() {
         addDefinition(dir / "parameter.db", {{"Seq", "10"}, {"Description", "Orders"}});
         addDefinition(dir / "parameter.db", {{"Seq", "20"}, {"Description", "Invoices"}});
         addDefinition(dir / "parameter.db", {{"Seq", "5"}, {"Description", "Stock"}});
@@ -74,11 +71,9 @@ struct DemoFolder {
 };
 
 template <typename T>
-T* child(QWidget& w, const char* name)
-{
+T* child(QWidget& w, const char* name) {
     T* c = w.findChild<T*>(QString::fromLatin1(name));
-    if (!c)
-        ADD_FAILURE() << "no " << name;
+    if (!c) ADD_FAILURE() << "no " << name;
     return c;
 }
 
@@ -91,8 +86,7 @@ protected:
     void start() { window = std::make_unique<TFMain>(&dialogs, demo.folder()); }
 
     // The demo's definitions in the window, shown and ready for keys; false when it never became active.
-    bool startActive()
-    {
+    bool startActive() {
         demo.layOut("0");
         demo.addDefinitions();
         start();
@@ -102,8 +96,7 @@ protected:
     }
 
     // Runs the event loop until the program ends by itself (true), or gives up after `ms`.
-    bool runUntilProgramEnds(int ms)
-    {
+    bool runUntilProgramEnds(int ms) {
         bool gaveUp = false;
         QTimer guard;
         guard.setSingleShot(true);
@@ -116,14 +109,10 @@ protected:
         return !gaveUp;
     }
 
-    void TearDown() override
-    {
-        window.reset();
-    }
+    void TearDown() override { window.reset(); }
 };
 
-TEST_F(MainWindowTest, LayoutHoldsEveryControlCaptionAndSize)
-{
+TEST_F(MainWindowTest, LayoutHoldsEveryControlCaptionAndSize) {
     demo.layOut("0");
     start();
     window->show();
@@ -195,8 +184,7 @@ TEST_F(MainWindowTest, LayoutHoldsEveryControlCaptionAndSize)
     EXPECT_EQ(FMain, &w);
 }
 
-TEST_F(MainWindowTest, StartUpShowsTheDefinitionsAndAnEmptyLog)
-{
+TEST_F(MainWindowTest, StartUpShowsTheDefinitionsAndAnEmptyLog) {
     demo.layOut("0");
     demo.addDefinitions();
     start();
@@ -232,8 +220,7 @@ TEST_F(MainWindowTest, StartUpShowsTheDefinitionsAndAnEmptyLog)
 
 // Tab and Shift+Tab walk round the window through the log as through any other
 // control, and leave no tab character in it.
-TEST_F(MainWindowTest, TabMovesOnFromTheLog)
-{
+TEST_F(MainWindowTest, TabMovesOnFromTheLog) {
     ASSERT_TRUE(startActive());
     auto* log = child<QPlainTextEdit>(*window, "MInfo");
     window->runner().UpdateMInfo("Single File process..");
@@ -247,8 +234,7 @@ TEST_F(MainWindowTest, TabMovesOnFromTheLog)
     EXPECT_EQ(log->toPlainText().toStdString(), lines.toStdString());
 }
 
-TEST_F(MainWindowTest, LogLinesAndProgressShowAtOnce)
-{
+TEST_F(MainWindowTest, LogLinesAndProgressShowAtOnce) {
     demo.layOut("0");
     start();
     RunnerView& view = *window;
@@ -273,13 +259,11 @@ struct PaintCounter : QObject {
     QWidget* log;
     std::vector<int> barValues;
     int logPaints = 0;
-    PaintCounter(QProgressBar* b, QWidget* l) : bar(b), log(l)
-    {
+    PaintCounter(QProgressBar* b, QWidget* l) : bar(b), log(l) {
         bar->installEventFilter(this);
         log->installEventFilter(this);
     }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             if (watched == bar)
                 barValues.push_back(bar->value());
@@ -292,27 +276,30 @@ struct PaintCounter : QObject {
 
 // What the screen shows of `widget` now (the window's painted pixels), against
 // the widget drawn afresh from its present state.
-QImage onScreen(QWidget& window, QWidget* widget)
-{
+QImage onScreen(QWidget& window, QWidget* widget) {
     const QPixmap shot = window.screen()->grabWindow(window.winId());
-    return shot.copy(QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size())).toImage().convertToFormat(QImage::Format_RGB32);
+    return shot.copy(QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size()))
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
-QImage drawnAfresh(QWidget* widget)
-{
-    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
+QImage drawnAfresh(QWidget* widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
-TEST_F(MainWindowTest, BarAndLogPaintWhileARunBlocksTheEventLoop)
-{
+TEST_F(MainWindowTest, BarAndLogPaintWhileARunBlocksTheEventLoop) {
     constexpr int rows = 5000;
     demo.layOut("0");
-    addDefinition(demo.dir / "parameter.db",
-                  {{"Seq", "1"}, {"Description", "Rows"}, {"ExtractionMethod", "Single"}, {"HeaderAndDetail", "0"},
-                   {"FieldDelimeter", "TAB"}, {"FieldName4Filename", "fname"}, {"FieldName4ZipFileName", "zname"},
-                   {"QueryPending", "SELECT seq, 'rows.txt' AS fname, 'rows' AS zname FROM seq_1_to_" +
-                                        std::to_string(rows)},
-                   {"QueryExecAfter", "DO 0"}, {"ExtractEngine", "RAW"}});
+    addDefinition(
+        demo.dir / "parameter.db",
+        {{"Seq", "1"},
+         {"Description", "Rows"},
+         {"ExtractionMethod", "Single"},
+         {"HeaderAndDetail", "0"},
+         {"FieldDelimeter", "TAB"},
+         {"FieldName4Filename", "fname"},
+         {"FieldName4ZipFileName", "zname"},
+         {"QueryPending", "SELECT seq, 'rows.txt' AS fname, 'rows' AS zname FROM seq_1_to_" + std::to_string(rows)},
+         {"QueryExecAfter", "DO 0"},
+         {"ExtractEngine", "RAW"}});
     start();
     ASSERT_TRUE(dialogs.boxes().empty()) << dialogs.texts().front();
     window->show();
@@ -344,11 +331,11 @@ TEST_F(MainWindowTest, BarAndLogPaintWhileARunBlocksTheEventLoop)
     const QString log = memo->toPlainText();
     EXPECT_TRUE(log.startsWith(QStringLiteral("Zip file process...\nBaseDirectory : "))) << log.toStdString();
     EXPECT_TRUE(log.endsWith(QStringLiteral("rows.zip"))) << log.toStdString();
-    EXPECT_TRUE(onScreen(*window, memo->viewport()) == drawnAfresh(memo->viewport())) << "the screen shows an older log";
+    EXPECT_TRUE(onScreen(*window, memo->viewport()) == drawnAfresh(memo->viewport()))
+        << "the screen shows an older log";
 }
 
-TEST_F(MainWindowTest, BusyLogShowsEveryLineInOrderWithoutAPaintPerLine)
-{
+TEST_F(MainWindowTest, BusyLogShowsEveryLineInOrderWithoutAPaintPerLine) {
     demo.layOut("0");
     start();
     window->show();
@@ -394,11 +381,11 @@ TEST_F(MainWindowTest, BusyLogShowsEveryLineInOrderWithoutAPaintPerLine)
     const QScrollBar* scroll = memo->verticalScrollBar();
     EXPECT_GT(scroll->maximum(), 0);
     EXPECT_EQ(scroll->value(), scroll->maximum());
-    EXPECT_TRUE(memo->toPlainText().endsWith(QStringLiteral("sFTP uploaded..\nnearly the last line\nlast line before the box")));
+    EXPECT_TRUE(memo->toPlainText().endsWith(
+        QStringLiteral("sFTP uploaded..\nnearly the last line\nlast line before the box")));
 }
 
-TEST_F(MainWindowTest, SshConnectionClosedByTheServerIsLoggedWhileTheWindowWaits)
-{
+TEST_F(MainWindowTest, SshConnectionClosedByTheServerIsLoggedWhileTheWindowWaits) {
     demo.layOut("0");
     start();
     auto* memo = child<QPlainTextEdit>(*window, "MInfo");
@@ -407,8 +394,8 @@ TEST_F(MainWindowTest, SshConnectionClosedByTheServerIsLoggedWhileTheWindowWaits
     writeFile(keys / "127.0.0.1.key", fixtureValue("sftp", "ODD_HOSTKEY_LINE") + "\n");
     RunnerParts parts(window->runner());
     parts.ScSFTP.ScFileStorage1.setFolder(keys.path());
-    parts.ScSFTP.connect({demo.folder(), "127.0.0.1", fixtureValue("sftp", "CLOSE_PORT"),
-                          fixtureValue("sftp", "USER"), fixtureValue("sftp", "PASSWORD"), ""});
+    parts.ScSFTP.connect({demo.folder(), "127.0.0.1", fixtureValue("sftp", "CLOSE_PORT"), fixtureValue("sftp", "USER"),
+                          fixtureValue("sftp", "PASSWORD"), ""});
     EXPECT_EQ(memo->toPlainText(), "SSH Connected");
 
     QElapsedTimer waited;
@@ -418,8 +405,7 @@ TEST_F(MainWindowTest, SshConnectionClosedByTheServerIsLoggedWhileTheWindowWaits
     EXPECT_EQ(memo->toPlainText(), "SSH Connected\nSSH Disconnected");
 }
 
-TEST_F(MainWindowTest, ServerDownShowsTheFailureAndLeavesTheWindowIdle)
-{
+TEST_F(MainWindowTest, ServerDownShowsTheFailureAndLeavesTheWindowIdle) {
     demo.layOut("1", /*serverDown=*/true);
     demo.addDefinitions();
     start();
@@ -467,8 +453,7 @@ class StartFailureTest : public MainWindowTest, public ::testing::WithParamInter
 
 // A failing start-up step shows its message in the standard error box; the
 // window is still created, with the layout's memo text and an empty grid.
-TEST_P(StartFailureTest, ShowsTheStandardErrorBoxAndAnIdleWindow)
-{
+TEST_P(StartFailureTest, ShowsTheStandardErrorBoxAndAnIdleWindow) {
     demo.layOut("1");
     demo.addDefinitions();
     GetParam().spoil(demo);
@@ -485,24 +470,24 @@ TEST_P(StartFailureTest, ShowsTheStandardErrorBoxAndAnIdleWindow)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartFailureTest,
-    ::testing::Values(
-        StartFailure{"MyIpCannotBeWritten",
-                     [](DemoFolder& d) {
-                         fs::remove(d.dir / "MyIP.txt");
-                         fs::create_directory(d.dir / "MyIP.txt");
-                     },
-                     [](const DemoFolder&) { return std::string("File access denied."); }, false},
-        StartFailure{"ParameterDbMissing", [](DemoFolder& d) { fs::remove(d.dir / "parameter.db"); },
-                     [](const DemoFolder& d) {
-                         return "Database file \"" + (d.dir / "parameter.db").string() + "\" does not exist.";
-                     },
-                     true},
-        StartFailure{"QueryTableMissing", [](DemoFolder& d) { sqlExec(d.dir / "parameter.db", "DROP TABLE query"); },
-                     [](const DemoFolder&) { return std::string("no such table: query."); }, true}),
+    ::testing::Values(StartFailure{"MyIpCannotBeWritten",
+                                   [](DemoFolder& d) {
+                                       fs::remove(d.dir / "MyIP.txt");
+                                       fs::create_directory(d.dir / "MyIP.txt");
+                                   },
+                                   [](const DemoFolder&) { return std::string("File access denied."); }, false},
+                      StartFailure{"ParameterDbMissing", [](DemoFolder& d) { fs::remove(d.dir / "parameter.db"); },
+                                   [](const DemoFolder& d) {
+                                       return "Database file \"" + (d.dir / "parameter.db").string() +
+                                              "\" does not exist.";
+                                   },
+                                   true},
+                      StartFailure{"QueryTableMissing",
+                                   [](DemoFolder& d) { sqlExec(d.dir / "parameter.db", "DROP TABLE query"); },
+                                   [](const DemoFolder&) { return std::string("no such table: query."); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MainWindowTest, AutoRunOverAnEmptyTableClosesTheProgram)
-{
+TEST_F(MainWindowTest, AutoRunOverAnEmptyTableClosesTheProgram) {
     demo.layOut("1");
     start();
     EXPECT_TRUE(dialogs.boxes().empty()) << dialogs.texts().front();
@@ -513,24 +498,21 @@ TEST_F(MainWindowTest, AutoRunOverAnEmptyTableClosesTheProgram)
     EXPECT_TRUE(dialogs.boxes().empty());
 }
 
-TEST(Program, AutoRunOverAnEmptyTableEndsTheProgram)
-{
+TEST(Program, AutoRunOverAnEmptyTableEndsTheProgram) {
     DemoFolder demo;
     demo.layOut("1");
     fs::copy_file(NORVA_PROGRAM, demo.dir / "NorvaExportTools");
     std::string output;
-    int rc = runCommand("cd '" + demo.dir.path().string() +
-                            "' && QT_QPA_PLATFORM=offscreen timeout 60 ./NorvaExportTools 2>&1",
-                        &output);
+    int rc = runCommand(
+        "cd '" + demo.dir.path().string() + "' && QT_QPA_PLATFORM=offscreen timeout 60 ./NorvaExportTools 2>&1",
+        &output);
     EXPECT_EQ(rc, 0) << output;
     // The start-up read the folder's own MyIP.txt and left it as it was.
-    EXPECT_EQ(readFile(demo.dir / "MyIP.txt"),
-              "#Database Name\r\n" + fixtureValue("mariadb", "DATABASE") +
-                  "\r\n#Server IP\r\nLocalhost\r\n#Port No\r\n3306\r\n#Auto\r\n1\r\n");
+    EXPECT_EQ(readFile(demo.dir / "MyIP.txt"), "#Database Name\r\n" + fixtureValue("mariadb", "DATABASE") +
+                                                   "\r\n#Server IP\r\nLocalhost\r\n#Port No\r\n3306\r\n#Auto\r\n1\r\n");
 }
 
-TEST_F(MainWindowTest, MissingSettingsFileEndsTheProgram)
-{
+TEST_F(MainWindowTest, MissingSettingsFileEndsTheProgram) {
     // Nothing beside the executable, nor up to five folders above the working folder.
     TempDir work{"norva-gui-cwd"};
     const fs::path deep = work.path() / "a" / "b" / "c" / "d" / "e";
@@ -550,8 +532,7 @@ TEST_F(MainWindowTest, MissingSettingsFileEndsTheProgram)
     EXPECT_TRUE(runUntilProgramEnds(10000));
 }
 
-TEST_F(MainWindowTest, ShortcutOpensTheModalSettingsWindow)
-{
+TEST_F(MainWindowTest, ShortcutOpensTheModalSettingsWindow) {
     ASSERT_TRUE(startActive());
     Dataset& query = window->runner().queryTable();
     query.setRecNo(2);

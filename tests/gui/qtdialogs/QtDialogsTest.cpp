@@ -25,14 +25,12 @@ struct Seen {
 };
 
 // Answers the next message box by pressing `press`, recording what it showed.
-Seen answerNextBox(QMessageBox::StandardButton press, const std::function<void()>& open)
-{
+Seen answerNextBox(QMessageBox::StandardButton press, const std::function<void()>& open) {
     Seen seen;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+        if (!box) return;
         poll.stop();
         seen.shown = true;
         seen.title = box->windowTitle();
@@ -59,8 +57,7 @@ void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
 class QtDialogsBoxTest : public ::testing::TestWithParam<BoxCase> {};
 
-TEST_P(QtDialogsBoxTest, ShowsIconButtonsCaptionAndText)
-{
+TEST_P(QtDialogsBoxTest, ShowsIconButtonsCaptionAndText) {
     QtDialogs dialogs;
     Seen seen = answerNextBox(QMessageBox::Ok, [&] { GetParam().open(dialogs); });
     ASSERT_TRUE(seen.shown);
@@ -73,22 +70,21 @@ TEST_P(QtDialogsBoxTest, ShowsIconButtonsCaptionAndText)
 
 const std::string kText = "first line\r\nsecond line \xC3\xA9";
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, QtDialogsBoxTest,
-    ::testing::Values(
-        BoxCase{"error", [](QtDialogs& d) { d.error("Caption", kText); }, QMessageBox::Critical, QMessageBox::Ok},
-        BoxCase{"warning", [](QtDialogs& d) { d.warning("Caption", kText); }, QMessageBox::Warning, QMessageBox::Ok},
-        BoxCase{"information", [](QtDialogs& d) { d.information("Caption", kText); }, QMessageBox::Information,
-                QMessageBox::Ok},
-        BoxCase{"confirm", [](QtDialogs& d) { d.confirm("Caption", kText); }, QMessageBox::Question,
-                QMessageBox::Ok | QMessageBox::Cancel}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, QtDialogsBoxTest,
+                         ::testing::Values(BoxCase{"error", [](QtDialogs& d) { d.error("Caption", kText); },
+                                                   QMessageBox::Critical, QMessageBox::Ok},
+                                           BoxCase{"warning", [](QtDialogs& d) { d.warning("Caption", kText); },
+                                                   QMessageBox::Warning, QMessageBox::Ok},
+                                           BoxCase{"information", [](QtDialogs& d) { d.information("Caption", kText); },
+                                                   QMessageBox::Information, QMessageBox::Ok},
+                                           BoxCase{"confirm", [](QtDialogs& d) { d.confirm("Caption", kText); },
+                                                   QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(QtDialogs, ConfirmReturnsTheButtonPressed)
-{
+TEST(QtDialogs, ConfirmReturnsTheButtonPressed) {
     QtDialogs dialogs;
-    for (auto [press, answer] : {std::pair{QMessageBox::Ok, Dialogs::Answer::Ok},
-                                 std::pair{QMessageBox::Cancel, Dialogs::Answer::Cancel}}) {
+    for (auto [press, answer] :
+         {std::pair{QMessageBox::Ok, Dialogs::Answer::Ok}, std::pair{QMessageBox::Cancel, Dialogs::Answer::Cancel}}) {
         Dialogs::Answer got{};
         Seen seen = answerNextBox(press, [&] { got = dialogs.confirm("Question", "Go on?"); });
         ASSERT_TRUE(seen.shown);
@@ -96,8 +92,7 @@ TEST(QtDialogs, ConfirmReturnsTheButtonPressed)
     }
 }
 
-TEST(QtDialogs, StandardErrorCarriesTheApplicationCaption)
-{
+TEST(QtDialogs, StandardErrorCarriesTheApplicationCaption) {
     QtDialogs dialogs;
     Seen seen = answerNextBox(QMessageBox::Ok, [&] { dialogs.standardError("File access denied"); });
     ASSERT_TRUE(seen.shown);
@@ -108,8 +103,7 @@ TEST(QtDialogs, StandardErrorCarriesTheApplicationCaption)
 
 // A box raised while a modal window is open (the settings window running a
 // Test) shows over that window, not over the main window behind it.
-TEST(QtDialogs, BoxShowsOverTheModalWindowInUse)
-{
+TEST(QtDialogs, BoxShowsOverTheModalWindowInUse) {
     QWidget main;
     main.show();
     QtDialogs dialogs(&main);

@@ -25,8 +25,9 @@ protected:
     void SetUp() override {
         db.forceCreate = true;
         db.execute("CREATE TABLE t (id INTEGER)");
-        db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
-                   "INSERT INTO t SELECT i FROM n");
+        db.execute(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+            "INSERT INTO t SELECT i FROM n");
         query.setSQL("SELECT id FROM t ORDER BY id");
         ReportElement id;
         id.kind = ReportElement::Kind::Field;

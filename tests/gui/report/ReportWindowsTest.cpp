@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,11 +18,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
-#include <QWheelEvent>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUndoStack>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <functional>
@@ -33,8 +33,8 @@
 #include "platform/dataset/SqliteQuery.h"
 #include "platform/report/QtReportUi.h"
 #include "platform/report/Report.h"
-#include "platform/report/ReportDesigner.h"
 #include "platform/report/ReportCanvas.h"
+#include "platform/report/ReportDesigner.h"
 #include "platform/report/ReportPreview.h"
 
 namespace norva {
@@ -208,7 +208,6 @@ TEST_F(ReportWindows, PreviewShowsOverTheModalWindowInUse) {
     EXPECT_EQ(over, &settings);
 }
 
-
 // ---- The designer's canvas ----
 
 // The designer on a layout with one detail band 10 mm high and one label at
@@ -245,7 +244,7 @@ protected:
 TEST_F(DesignerCanvas, MouseMovesAndResizesOnTheMillimetreGridAndSavesIt) {
     struct Case {
         const char* name;
-        bool handle;  // grab the resize handle instead of the body
+        bool handle;    // grab the resize handle instead of the body
         double dx, dy;  // mm the mouse travels
         QRectF expected;
     };
@@ -508,8 +507,7 @@ TEST_F(DesignerCanvas, PropertyEditorsChangeTheSelectionAndTheSavedTemplateHolds
          [&](const ReportTemplate& t) { return elementOf(t, 0).italic; }},
         {"alignment", 0, [&] { child<QComboBox>(*designer, "elementAlign")->setCurrentText("Right"); },
          [&](const ReportTemplate& t) { return elementOf(t, 0).align == ReportElement::Align::Right; }},
-        {"word wrap", 1,
-         [&] { tick(child<QCheckBox>(*designer, "elementWordWrap")); },
+        {"word wrap", 1, [&] { tick(child<QCheckBox>(*designer, "elementWordWrap")); },
          [&](const ReportTemplate& t) { return elementOf(t, 1).wordWrap; }},
         {"display format", 1,
          [&] { QTest::keyClicks(child<QLineEdit>(*designer, "elementDisplayFormat"), "#,##0.00"); },
@@ -584,8 +582,7 @@ TEST_F(DesignerCanvas, InvalidLayoutIsRefusedBeforeSavingAndTheWindowStaysOpen) 
          [&](ReportDesigner& d) { typeInto(child<QDoubleSpinBox>(d, "marginRight"), "10"); },
          "page: the margins leave no room on the page"},
         {"field pipeline outside DBQ1 to DBQ4",
-         [](ReportTemplate& t) { t.bands[0].elements.push_back(dataField("DBQ9", "name")); },
-         nullptr,
+         [](ReportTemplate& t) { t.bands[0].elements.push_back(dataField("DBQ9", "name")); }, nullptr,
          [](ReportDesigner& d) {
              d.select(0, 1);
              child<QComboBox>(d, "elementPipeline")->setCurrentText("DBQ2");
@@ -604,8 +601,7 @@ TEST_F(DesignerCanvas, InvalidLayoutIsRefusedBeforeSavingAndTheWindowStaysOpen) 
              QTest::keyClicks(field, "name");
          },
          "band 1: element 2: DBQ1 has no column \"nmae\""},
-        {"page header leaves less than 10 mm of the page",
-         nullptr,
+        {"page header leaves less than 10 mm of the page", nullptr,
          [&](ReportDesigner& d) {
              d.select(0);
              child<QComboBox>(d, "bandKind")->setCurrentText("pageHeader");
@@ -624,8 +620,7 @@ TEST_F(DesignerCanvas, InvalidLayoutIsRefusedBeforeSavingAndTheWindowStaysOpen) 
         designer = std::make_unique<ReportDesigner>(report);
         designer->show();
         if (c.edit) c.edit(*designer);
-        const QString text =
-            answerBox(QMessageBox::Ok, [&] { child<QPushButton>(*designer, "saveButton")->click(); });
+        const QString text = answerBox(QMessageBox::Ok, [&] { child<QPushButton>(*designer, "saveButton")->click(); });
         EXPECT_TRUE(text.contains(c.says)) << text.toStdString();
         EXPECT_TRUE(text.endsWith("Change this and save again.")) << text.toStdString();
         EXPECT_FALSE(std::filesystem::exists(report.templateFileName));
@@ -635,8 +630,8 @@ TEST_F(DesignerCanvas, InvalidLayoutIsRefusedBeforeSavingAndTheWindowStaysOpen) 
         c.fix(*designer);
         // The error goes once the layout is valid.
         EXPECT_EQ(child<QLabel>(*designer, "status")->text().toStdString(), "");
-        EXPECT_TRUE(answerBox(QMessageBox::Ok, [&] { child<QPushButton>(*designer, "saveButton")->click(); })
-                        .isEmpty());
+        EXPECT_TRUE(
+            answerBox(QMessageBox::Ok, [&] { child<QPushButton>(*designer, "saveButton")->click(); }).isEmpty());
         EXPECT_EQ(ReportTemplate::load(report.templateFileName), report.layout);
         EXPECT_FALSE(designer->isModified());
     }
@@ -672,8 +667,8 @@ TEST_F(DesignerCanvas, SaveSaysWhereItCouldNotCheckTheFields) {
         designer = std::make_unique<ReportDesigner>(report);
         designer->show();
         if (c.runQuery) QTest::mouseClick(child<QPushButton>(*designer, "runQueryButton"), Qt::LeftButton);
-        EXPECT_TRUE(answerBox(QMessageBox::Ok, [&] { child<QPushButton>(*designer, "saveButton")->click(); })
-                        .isEmpty());
+        EXPECT_TRUE(
+            answerBox(QMessageBox::Ok, [&] { child<QPushButton>(*designer, "saveButton")->click(); }).isEmpty());
         EXPECT_EQ(ReportTemplate::load(report.templateFileName), report.layout);
         EXPECT_EQ(child<QLabel>(*designer, "status")->text().toStdString(),
                   "Saved to " + report.templateFileName + "." + c.afterSaved);
@@ -728,8 +723,7 @@ TEST_F(DesignerCanvas, ClosingWithUnsavedChangesAsksSaveDiscardOrCancel) {
             QTest::keyClick(designer->canvas(), Qt::Key_Down);
             ASSERT_TRUE(designer->save());
         }
-        EXPECT_TRUE(answerBox(QMessageBox::Cancel, [&] { QTest::keyClick(designer.get(), Qt::Key_Escape); })
-                        .isEmpty());
+        EXPECT_TRUE(answerBox(QMessageBox::Cancel, [&] { QTest::keyClick(designer.get(), Qt::Key_Escape); }).isEmpty());
         EXPECT_FALSE(designer->isVisible());
     }
 }
@@ -807,8 +801,7 @@ TEST_F(ReportWindows, DesignerPreviewNamesAPipelineWhoseQueryHasNotRun) {
         }
     });
     watch.start(5);
-    const QString text =
-        answerBox(QMessageBox::Ok, [&] { child<QPushButton>(designer, "previewButton")->click(); });
+    const QString text = answerBox(QMessageBox::Ok, [&] { child<QPushButton>(designer, "previewButton")->click(); });
     EXPECT_TRUE(text.startsWith("The query of pipeline DBQ2 has not run yet, so the preview has no data for it."))
         << text.toStdString();
     EXPECT_FALSE(previewShown);
@@ -816,8 +809,7 @@ TEST_F(ReportWindows, DesignerPreviewNamesAPipelineWhoseQueryHasNotRun) {
     // Once it has run, the preview shows.
     header.setSQL("SELECT 'Orders' AS title");
     header.open();
-    EXPECT_TRUE(answerBox(QMessageBox::Ok, [&] { child<QPushButton>(designer, "previewButton")->click(); })
-                    .isEmpty());
+    EXPECT_TRUE(answerBox(QMessageBox::Ok, [&] { child<QPushButton>(designer, "previewButton")->click(); }).isEmpty());
     EXPECT_TRUE(previewShown);
 }
 
@@ -844,8 +836,8 @@ protected:
         return QSize(int(80 * pxPerMm + 0.5), int(40 * pxPerMm + 0.5));
     }
     void wheel(Qt::KeyboardModifiers modifiers, int delta) {
-        QWheelEvent e(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta),
-                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QWheelEvent e(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &e);
     }
 
@@ -911,9 +903,15 @@ TEST_F(PreviewWindow, PageKeysAndATypedPageNumberMoveBetweenPages) {
         };
     };
     const Step steps[] = {
-        {key(Qt::Key_PageDown), 2}, {key(Qt::Key_PageDown), 3}, {key(Qt::Key_End), 7},
-        {key(Qt::Key_PageDown), 7}, {key(Qt::Key_PageUp), 6},   {key(Qt::Key_Home), 1},
-        {key(Qt::Key_PageUp), 1},   {type("5"), 5},             {type("70"), 7},
+        {key(Qt::Key_PageDown), 2},
+        {key(Qt::Key_PageDown), 3},
+        {key(Qt::Key_End), 7},
+        {key(Qt::Key_PageDown), 7},
+        {key(Qt::Key_PageUp), 6},
+        {key(Qt::Key_Home), 1},
+        {key(Qt::Key_PageUp), 1},
+        {type("5"), 5},
+        {type("70"), 7},
         {type("0"), 7},
     };
     int n = 0;
@@ -959,8 +957,7 @@ std::vector<std::string> pdfPages(const std::string& file) {
     std::vector<std::string> texts;
     for (int p = 1; p <= count; ++p) {
         std::string text;
-        test::runCommand("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) + " '" + file +
-                             "' -",
+        test::runCommand("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) + " '" + file + "' -",
                          &text);
         texts.push_back(text);
     }

@@ -16,8 +16,8 @@
 #include "SettingsWindowFixture.h"
 #include "platform/report/QtReportUi.h"
 #include "platform/report/ReportCanvas.h"
-#include "platform/report/ReportPreview.h"
 #include "platform/report/ReportDesigner.h"
+#include "platform/report/ReportPreview.h"
 
 namespace fs = std::filesystem;
 using namespace norva;
@@ -32,8 +32,7 @@ protected:
     void mainWindowStarted() override { parts().ppReport.ui = &reportUi; }
 
     // A definition whose pending row names the file "orders.txt".
-    void startWith(const std::string& engine, const std::string& rtm, const SqlRow& changes = {})
-    {
+    void startWith(const std::string& engine, const std::string& rtm, const SqlRow& changes = {}) {
         addSettings(db(), {{"ExtractPath", out.slash()}});
         SqlRow row = {{"QueryPending", "select 'orders.txt' as fname, 7 as a union all select 'second.txt', 8"},
                       {"ExtractEngine", engine},
@@ -48,14 +47,12 @@ protected:
 
     // Picks the menu entry and runs `act` in the program's designer once it
     // shows; false when it never showed.
-    bool inDesigner(const std::function<void(ReportDesigner&)>& act)
-    {
+    bool inDesigner(const std::function<void(ReportDesigner&)>& act) {
         bool seen = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* d = qobject_cast<ReportDesigner*>(QApplication::activeModalWidget());
-            if (!d)
-                return;
+            if (!d) return;
             poll.stop();
             seen = true;
             act(*d);
@@ -65,8 +62,7 @@ protected:
         return seen;
     }
 
-    static ReportTemplate layoutOfWidth(double width)
-    {
+    static ReportTemplate layoutOfWidth(double width) {
         ReportTemplate t;
         t.page.width = width;
         t.dataPipeline = "DBQ1";
@@ -81,18 +77,15 @@ protected:
         return t;
     }
 
-    std::vector<ReportWindow> designers() const
-    {
+    std::vector<ReportWindow> designers() const {
         std::vector<ReportWindow> d;
         for (const ReportWindow& w : reportUi.windows)
-            if (w.kind == ReportWindow::Kind::Designer)
-                d.push_back(w);
+            if (w.kind == ReportWindow::Kind::Designer) d.push_back(w);
         return d;
     }
 };
 
-TEST_F(TemplateDesignerTest, ExistingTemplateIsLoadedAndSavingRewritesIt)
-{
+TEST_F(TemplateDesignerTest, ExistingTemplateIsLoadedAndSavingRewritesIt) {
     for (const char* engine : {"RBuilder", "RAW"}) {
         SCOPED_TRACE(engine);
         TearDown();
@@ -127,8 +120,7 @@ TEST_F(TemplateDesignerTest, ExistingTemplateIsLoadedAndSavingRewritesIt)
     }
 }
 
-TEST_F(TemplateDesignerTest, MissingTemplateOpensAtOnceOnTheLayoutInMemory)
-{
+TEST_F(TemplateDesignerTest, MissingTemplateOpensAtOnceOnTheLayoutInMemory) {
     struct Case {
         const char* engine;
         const char* rtm;
@@ -163,8 +155,7 @@ TEST_F(TemplateDesignerTest, MissingTemplateOpensAtOnceOnTheLayoutInMemory)
     }
 }
 
-TEST_F(TemplateDesignerTest, FailuresShowTheErrorBoxBeforeTheDesigner)
-{
+TEST_F(TemplateDesignerTest, FailuresShowTheErrorBoxBeforeTheDesigner) {
     struct Case {
         const char* name;
         SqlRow changes;
@@ -184,8 +175,7 @@ TEST_F(TemplateDesignerTest, FailuresShowTheErrorBoxBeforeTheDesigner)
         SetUp();
         reportUi.windows.clear();
         startWith("RBuilder", "orders", c.changes);
-        if (c.garbageTemplate)
-            writeFile(dir / "orders.rtm", "not a template");
+        if (c.garbageTemplate) writeFile(dir / "orders.rtm", "not a template");
         editFormat();
         ASSERT_EQ(dialogs.boxes().size(), 1u) << ::testing::PrintToString(dialogs.texts());
         EXPECT_EQ(dialogs.boxes()[0].kind, Box::Kind::Error);
@@ -197,8 +187,7 @@ TEST_F(TemplateDesignerTest, FailuresShowTheErrorBoxBeforeTheDesigner)
     }
 }
 
-TEST_F(TemplateDesignerTest, ProgramDesignerIsModalOverTheSettingsWindowAndFreedAfter)
-{
+TEST_F(TemplateDesignerTest, ProgramDesignerIsModalOverTheSettingsWindowAndFreedAfter) {
     startWith("RBuilder", "orders");
     QtReportUi programWindows(main.get());
     parts().ppReport.ui = &programWindows;
@@ -219,8 +208,7 @@ TEST_F(TemplateDesignerTest, ProgramDesignerIsModalOverTheSettingsWindowAndFreed
 // The operator's way in the program's own designer: a column of the pending
 // rows picked from the field list, dragged into place with the mouse, saved;
 // the next load of the template has it where the mouse left it.
-TEST_F(TemplateDesignerTest, ProgramDesignerAddsAPendingColumnMovesItWithTheMouseAndSaves)
-{
+TEST_F(TemplateDesignerTest, ProgramDesignerAddsAPendingColumnMovesItWithTheMouseAndSaves) {
     startWith("RBuilder", "orders");
     const fs::path file = dir / "orders.rtm";
     layoutOfWidth(123).save(file.string());
@@ -231,8 +219,7 @@ TEST_F(TemplateDesignerTest, ProgramDesignerAddsAPendingColumnMovesItWithTheMous
     EXPECT_TRUE(inDesigner([&](ReportDesigner& d) {
         // The pending query is open: its columns are listed without running it again.
         auto* list = d.findChild<QListWidget*>("fieldList");
-        for (int i = 0; i < list->count(); ++i)
-            columns << list->item(i)->text();
+        for (int i = 0; i < list->count(); ++i) columns << list->item(i)->text();
         d.select(0);
         list->setCurrentRow(1);
         d.findChild<QPushButton*>("addFieldButton")->click();
@@ -265,8 +252,7 @@ TEST_F(TemplateDesignerTest, ProgramDesignerAddsAPendingColumnMovesItWithTheMous
 // "Run query" lists the columns of this definition's own queries, run on a
 // query of the designer's: never those another export left in a pipeline,
 // whose datasets stay as they were.
-TEST_F(TemplateDesignerTest, RunQueryListsTheColumnsOfThisDefinitionsQueries)
-{
+TEST_F(TemplateDesignerTest, RunQueryListsTheColumnsOfThisDefinitionsQueries) {
     startWith("RBuilder", "orders",
               {{"QueryHeader", "select 'Statement' as title, 3 as pages"},
                {"QueryDetail", " \r\n"},
@@ -289,7 +275,10 @@ TEST_F(TemplateDesignerTest, RunQueryListsTheColumnsOfThisDefinitionsQueries)
     const Case cases[] = {
         {"DBQ2", false, {}, "The query of DBQ2 has not run yet. Run query lists its columns."},
         {"DBQ2", true, {"title", "pages"}, "Columns of DBQ2: pick one and Add field, or double-click it."},
-        {"DBQ3", true, {}, "The query of DBQ3 could not run: this definition has no query for it (QueryDetail is empty)"},
+        {"DBQ3",
+         true,
+         {},
+         "The query of DBQ3 could not run: this definition has no query for it (QueryDetail is empty)"},
         {"DBQ4", false, {}, "The query of DBQ4 has not run yet. Run query lists its columns."},
         {"DBQ4", true, {}, "The query of DBQ4 could not run: " + missing},
         // Listed again without running.
@@ -305,17 +294,15 @@ TEST_F(TemplateDesignerTest, RunQueryListsTheColumnsOfThisDefinitionsQueries)
             // Chosen with the arrow keys, the query run with a click.
             pipeline->setFocus();
             for (int i = 0; i < 4 && pipeline->currentText() != c.pipeline; ++i)
-                QTest::keyClick(pipeline, pipeline->findText(c.pipeline) > pipeline->currentIndex() ? Qt::Key_Down
-                                                                                                    : Qt::Key_Up);
+                QTest::keyClick(pipeline,
+                                pipeline->findText(c.pipeline) > pipeline->currentIndex() ? Qt::Key_Down : Qt::Key_Up);
             if (pipeline->currentText() != c.pipeline) {
                 ADD_FAILURE() << "not chosen";
                 continue;
             }
-            if (c.run)
-                QTest::mouseClick(d.findChild<QPushButton*>("runQueryButton"), Qt::LeftButton);
+            if (c.run) QTest::mouseClick(d.findChild<QPushButton*>("runQueryButton"), Qt::LeftButton);
             QStringList columns;
-            for (int i = 0; i < list->count(); ++i)
-                columns << list->item(i)->text();
+            for (int i = 0; i < list->count(); ++i) columns << list->item(i)->text();
             EXPECT_EQ(columns.join(", ").toStdString(), c.columns.join(", ").toStdString());
             EXPECT_EQ(status->text().toStdString(), c.status);
         }
@@ -333,8 +320,7 @@ TEST_F(TemplateDesignerTest, RunQueryListsTheColumnsOfThisDefinitionsQueries)
 // The header pipeline's query has never run in this program run: the
 // designer's preview names the pipeline rather than passing on the server's
 // "Query was empty".
-TEST_F(TemplateDesignerTest, ProgramDesignerPreviewNamesAPipelineWhoseQueryHasNotRun)
-{
+TEST_F(TemplateDesignerTest, ProgramDesignerPreviewNamesAPipelineWhoseQueryHasNotRun) {
     startWith("RBuilder", "orders");
     ReportTemplate t = layoutOfWidth(123);
     ReportElement title;

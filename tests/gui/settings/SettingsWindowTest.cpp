@@ -49,8 +49,7 @@ using namespace norva::test;
 namespace {
 
 // A definition that exports one RAW file named by its pending row.
-SqlRow definition(const std::string& seq, const std::string& description, const std::string& fileName)
-{
+SqlRow definition(const std::string& seq, const std::string& description, const std::string& fileName) {
     return definitionRow({{"Seq", seq},
                           {"Description", description},
                           {"QueryPending", "select '" + fileName + "' as fname, 7 as a"},
@@ -68,15 +67,13 @@ protected:
     Dataset& parameter() { return parts().TParameter; }
 
     // A statement on the runner's own MySQL session (temporary tables are seen by the exports).
-    void mysql(const std::string& sql)
-    {
+    void mysql(const std::string& sql) {
         MysqlQuery& q = parts().qGeneral;
         q.close();
         q.setSQL(sql);
         q.execute();
     }
-    std::int64_t runs()
-    {
+    std::int64_t runs() {
         MysqlQuery& q = parts().qGeneral;
         q.close();
         q.setSQL("select count(*) from runs");
@@ -86,45 +83,39 @@ protected:
         return n;
     }
 
-    void nav(const char* navigator, DBNavigator::NavigateBtn which)
-    {
+    void nav(const char* navigator, DBNavigator::NavigateBtn which) {
         w<DBNavigator>(navigator)->button(which)->click();
     }
 
     // Moves the focus away from the control being typed in.
-    void leaveControl()
-    {
-        QWidget* elsewhere = w<QTabWidget>("PageControl1")->currentIndex() == 0 ? static_cast<QWidget*>(w<QTableView>("CRDBGrid1"))
-                                                                                  : static_cast<QWidget*>(w<QPushButton>("Button2"));
+    void leaveControl() {
+        QWidget* elsewhere = w<QTabWidget>("PageControl1")->currentIndex() == 0
+                                 ? static_cast<QWidget*>(w<QTableView>("CRDBGrid1"))
+                                 : static_cast<QWidget*>(w<QPushButton>("Button2"));
         elsewhere->setFocus();
         QCoreApplication::processEvents();
     }
 
-    void chooseFile(std::optional<QString> file)
-    {
+    void chooseFile(std::optional<QString> file) {
         OpenFileDialog::setChooserForTesting([file](QWidget*) { return file; });
     }
 
     // Clicks a check box or radio button on its indicator, as the operator does.
-    static void clickOn(QAbstractButton* button)
-    {
+    static void clickOn(QAbstractButton* button) {
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
     }
 
-    std::vector<bool> radioStates(const char* group)
-    {
+    std::vector<bool> radioStates(const char* group) {
         std::vector<bool> states;
         auto* link = dynamic_cast<DBRadioGroupLink*>(form->linkOf(QString::fromLatin1(group)));
-        for (QRadioButton* b : link->buttons())
-            states.push_back(b->isChecked());
+        for (QRadioButton* b : link->buttons()) states.push_back(b->isChecked());
         return states;
     }
 };
 
 // ---- Layout ----
 
-TEST_F(SettingsWindowTest, LayoutHoldsEveryControlWithItsLabelAndColumn)
-{
+TEST_F(SettingsWindowTest, LayoutHoldsEveryControlWithItsLabelAndColumn) {
     withSettings();
     addDefinition(db(), definition("10", "Orders", "orders.txt"));
     addDefinition(db(), definition("20", "Invoices", "invoices.txt"));
@@ -203,8 +194,7 @@ TEST_F(SettingsWindowTest, LayoutHoldsEveryControlWithItsLabelAndColumn)
             caption = group->title();
         else
             for (QLabel* l : form->findChildren<QLabel*>())
-                if (l->buddy() == control)
-                    caption = l->text();
+                if (l->buddy() == control) caption = l->text();
         EXPECT_EQ(caption, b.label);
     }
     EXPECT_EQ(f.links().size(), std::size(bound));
@@ -247,8 +237,9 @@ TEST_F(SettingsWindowTest, LayoutHoldsEveryControlWithItsLabelAndColumn)
     EXPECT_LE(w<QPlainTextEdit>("DBMemo7")->geometry().right(), panel1->width());
     EXPECT_GT(w<QPlainTextEdit>("DBMemo1")->y(), w<QPlainTextEdit>("DBMemo6")->y());
     EXPECT_EQ(w<QLineEdit>("DBEdit12")->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(w<QLineEdit>("DBEdit12")->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
-                                                           w<QLineEdit>("DBEdit12")),
+    EXPECT_EQ(w<QLineEdit>("DBEdit12")
+                  ->style()
+                  ->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, w<QLineEdit>("DBEdit12")),
               '*');
     EXPECT_EQ(w<QLineEdit>("DBEdit9")->width(), 301);
 
@@ -287,12 +278,20 @@ TEST_F(SettingsWindowTest, LayoutHoldsEveryControlWithItsLabelAndColumn)
     EXPECT_EQ(grid->parentWidget(), pages->widget(0));
     EXPECT_EQ(grid->y(), panel1->height());
     EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
-    const std::vector<std::pair<QString, int>> columns = {
-        {"Seq", 43},           {"Description", 220},        {"ExtractionMethod", 95},
-        {"WithFieldName", 88}, {"FieldDelimeter", 73},      {"FieldName4Filename", 107},
-        {"FieldName4ZipFileName", 122}, {"QueryPending", 74}, {"SetVar1", 107},
-        {"SetVar2", 112},      {"SetVar3", 112},            {"QueryHeader", 82},
-        {"QueryDetail", 76},   {"QueryExecAfter", 100}};
+    const std::vector<std::pair<QString, int>> columns = {{"Seq", 43},
+                                                          {"Description", 220},
+                                                          {"ExtractionMethod", 95},
+                                                          {"WithFieldName", 88},
+                                                          {"FieldDelimeter", 73},
+                                                          {"FieldName4Filename", 107},
+                                                          {"FieldName4ZipFileName", 122},
+                                                          {"QueryPending", 74},
+                                                          {"SetVar1", 107},
+                                                          {"SetVar2", 112},
+                                                          {"SetVar3", 112},
+                                                          {"QueryHeader", 82},
+                                                          {"QueryDetail", 76},
+                                                          {"QueryExecAfter", 100}};
     ASSERT_EQ(grid->model()->columnCount(), static_cast<int>(columns.size()));
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
         EXPECT_EQ(grid->model()->headerData(i, Qt::Horizontal).toString(), columns[i].first);
@@ -311,12 +310,11 @@ TEST_F(SettingsWindowTest, LayoutHoldsEveryControlWithItsLabelAndColumn)
 
 // The Tab order of each page, from the page tabs round to them again.
 const QStringList kQueryTabOrder = {
-    "DBEdit1", "DBEdit2", "DBRadioGroup1", "DBCheckBox1", "DBCheckBox2", "DBEdit3",      "DBEdit4",
-    "DBEdit5", "DBMemo7", "DBMemo1",       "DBEdit6",     "DBEdit7",     "DBEdit8",      "DBMemo2",
-    "DBMemo3", "DBMemo5", "DBMemo4",       "Button1",     "DBCheckBox4", "DBComboBox1",  "DBEdit15",
-    "DBMemo6", "CRDBGrid1", "PageControl1"};
-const QStringList kParameterTabOrder = {"DBEdit9", "DBEdit10", "DBEdit14", "DBEdit11", "DBEdit12",
-                                        "DBEdit13", "Button3", "DBOPtions", "Button2", "PageControl1"};
+    "DBEdit1", "DBEdit2", "DBRadioGroup1", "DBCheckBox1", "DBCheckBox2", "DBEdit3", "DBEdit4",   "DBEdit5",
+    "DBMemo7", "DBMemo1", "DBEdit6",       "DBEdit7",     "DBEdit8",     "DBMemo2", "DBMemo3",   "DBMemo5",
+    "DBMemo4", "Button1", "DBCheckBox4",   "DBComboBox1", "DBEdit15",    "DBMemo6", "CRDBGrid1", "PageControl1"};
+const QStringList kParameterTabOrder = {"DBEdit9",  "DBEdit10", "DBEdit14",  "DBEdit11", "DBEdit12",
+                                        "DBEdit13", "Button3",  "DBOPtions", "Button2",  "PageControl1"};
 
 enum class Entry { Browse, Edit, Insert };
 
@@ -326,30 +324,26 @@ struct TabCase {
     Entry state;  // what the page's navigator did first
 };
 
-void PrintTo(const TabCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const TabCase& c, std::ostream* os) { *os << c.name; }
 
 class TabOrderTest : public SettingsWindowTest, public ::testing::WithParamInterface<TabCase> {};
 
 // Tab and Shift+Tab walk the page in its order whatever the state, and walking
 // types nothing: the stored texts are the same after a save.
-TEST_P(TabOrderTest, TabWalksThePageAndTypesNothing)
-{
+TEST_P(TabOrderTest, TabWalksThePageAndTypesNothing) {
     const TabCase& c = GetParam();
-    addSettings(db(), {{"ExtractPath", out.slash()}, {"ftp_host", "ftp.example.test"}, {"ftp_enable", "1"},
-                       {"ftp_username", "norva"}, {"ftp_changedir", "/in"}, {"ftp_portno", "21"}});
+    addSettings(db(), {{"ExtractPath", out.slash()},
+                       {"ftp_host", "ftp.example.test"},
+                       {"ftp_enable", "1"},
+                       {"ftp_username", "norva"},
+                       {"ftp_changedir", "/in"},
+                       {"ftp_portno", "21"}});
     SqlRow d = definition("10", "Orders of the day", "orders.txt");
     for (auto& [column, value] : d) {
-        if (column == "QueryLoop")
-            value = "select 1 as n\r\nunion select 2";
-        if (column == "QueryHeader")
-            value = "select 'a\tb' as kept_tab";  // a tab already stored stays as it is
-        if (column == "QueryDetail")
-            value = "select 'line' as detail";
-        if (column == "HeaderAndDetail")
-            value = "1";  // keeps the header, detail and footer queries on saving
+        if (column == "QueryLoop") value = "select 1 as n\r\nunion select 2";
+        if (column == "QueryHeader") value = "select 'a\tb' as kept_tab";  // a tab already stored stays as it is
+        if (column == "QueryDetail") value = "select 'line' as detail";
+        if (column == "HeaderAndDetail") value = "1";  // keeps the header, detail and footer queries on saving
     }
     d.push_back({"QueryFooter", "select 'end'"});
     d.push_back({"set_var_query_bf_pending", "set @a = 1;\r\nset @b = 2;"});
@@ -362,10 +356,8 @@ TEST_P(TabOrderTest, TabWalksThePageAndTypesNothing)
     Dataset& ds = c.page == 0 ? query() : parameter();
     const std::string table = c.page == 0 ? "query" : "parameter";
     const auto before = sqlRows(db(), "select * from " + table);
-    if (c.state == Entry::Edit)
-        nav(navigator, DBNavigator::nbEdit);
-    if (c.state == Entry::Insert)
-        nav(navigator, DBNavigator::nbInsert);
+    if (c.state == Entry::Edit) nav(navigator, DBNavigator::nbEdit);
+    if (c.state == Entry::Insert) nav(navigator, DBNavigator::nbInsert);
 
     const QStringList& order = c.page == 0 ? kQueryTabOrder : kParameterTabOrder;
     w<QTabWidget>("PageControl1")->tabBar()->setFocus(Qt::MouseFocusReason);
@@ -398,8 +390,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, TabOrderTest,
                                            TabCase{"ParameterEdit", 1, Entry::Edit}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsWindowTest, PastedTabStaysInTheQuery)
-{
+TEST_F(SettingsWindowTest, PastedTabStaysInTheQuery) {
     withSettings();
     addDefinition(db(), definition("10", "Orders", "orders.txt"));
     start();
@@ -419,31 +410,26 @@ struct RadioKeyCase {
     const char* name;
     int page;
     const char* group;
-    bool edit;          // the navigator's Edit first
+    bool edit;  // the navigator's Edit first
     Qt::Key key;
     int focusedButton;  // where the focus goes
     const char* column;
     const char* value;  // the value in the record afterwards
 };
 
-void PrintTo(const RadioKeyCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const RadioKeyCase& c, std::ostream* os) { *os << c.name; }
 
 class RadioKeyTest : public SettingsWindowTest, public ::testing::WithParamInterface<RadioKeyCase> {};
 
 // The group is one Tab stop, its chosen button; arrow keys move round the
 // group and choose as a click does (refused on the "Query" page until Edit).
-TEST_P(RadioKeyTest, ArrowKeysMoveWithinTheGroup)
-{
+TEST_P(RadioKeyTest, ArrowKeysMoveWithinTheGroup) {
     const RadioKeyCase& c = GetParam();
     addSettings(db(), {{"ExtractPath", out.slash()}, {"ftp_enable", "2"}});
     addDefinition(db(), definition("10", "Orders", "orders.txt"));
     start();
     showPage(c.page);
-    if (c.edit)
-        nav(c.page == 0 ? "DBNavigator1" : "DBNavigator2", DBNavigator::nbEdit);
+    if (c.edit) nav(c.page == 0 ? "DBNavigator1" : "DBNavigator2", DBNavigator::nbEdit);
     // Tab from the control before the group lands on its chosen button.
     const QStringList& order = c.page == 0 ? kQueryTabOrder : kParameterTabOrder;
     const int at = static_cast<int>(order.indexOf(c.group));
@@ -474,8 +460,7 @@ INSTANTIATE_TEST_SUITE_P(
         RadioKeyCase{"OptionsDownWraps", 1, "DBOPtions", false, Qt::Key_Down, 0, "ftp_enable", "0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsWindowTest, RightClickOnTestOpensItsPopupMenu)
-{
+TEST_F(SettingsWindowTest, RightClickOnTestOpensItsPopupMenu) {
     withSettings();
     start();
     auto* test = w<QPushButton>("Button1");
@@ -484,8 +469,7 @@ TEST_F(SettingsWindowTest, RightClickOnTestOpensItsPopupMenu)
     form->PopupMenu1->hide();
 }
 
-TEST_F(SettingsWindowTest, ShowFormOpensModalOnTheQueryPageEveryTime)
-{
+TEST_F(SettingsWindowTest, ShowFormOpensModalOnTheQueryPageEveryTime) {
     withSettings();
     start();
     form.reset();
@@ -528,16 +512,12 @@ struct QueryControlCase {
     const char* stored;  // what the record holds afterwards
 };
 
-void PrintTo(const QueryControlCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const QueryControlCase& c, std::ostream* os) { *os << c.name; }
 
 class QueryControlTest : public SettingsWindowTest, public ::testing::WithParamInterface<QueryControlCase> {
 protected:
     // Types or clicks into the control as the operator does.
-    void change(const QueryControlCase& c)
-    {
+    void change(const QueryControlCase& c) {
         QWidget* control = w<QWidget>(c.control);
         if (auto* box = qobject_cast<QCheckBox*>(control)) {
             clickOn(box);
@@ -550,8 +530,7 @@ protected:
     }
 };
 
-TEST_P(QueryControlTest, TypingChangesNothingUntilEditThenChangesTheRecord)
-{
+TEST_P(QueryControlTest, TypingChangesNothingUntilEditThenChangesTheRecord) {
     const QueryControlCase& c = GetParam();
     withSettings();
     addDefinition(db(), definition("10", "Orders", "orders.txt"));
@@ -600,8 +579,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QueryControlCase{"MultipleMethod", "DBRadioGroup1", "ExtractionMethod", "1", "Multiple"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsWindowTest, EngineChosenFromTheListIsStored)
-{
+TEST_F(SettingsWindowTest, EngineChosenFromTheListIsStored) {
     withSettings();
     addDefinition(db(), definition("10", "Orders", "orders.txt"));
     start();
@@ -619,11 +597,12 @@ TEST_F(SettingsWindowTest, EngineChosenFromTheListIsStored)
     EXPECT_EQ(sqlValue(db(), "select ExtractEngine from query"), SqlValue("RBuilder"));
 }
 
-TEST_F(SettingsWindowTest, CheckBoxShowsOneZeroAndAnythingElse)
-{
-    const std::vector<std::pair<SqlValue, Qt::CheckState>> cases = {
-        {SqlValue("1"), Qt::Checked},        {SqlValue("0"), Qt::Unchecked},     {std::nullopt, Qt::PartiallyChecked},
-        {SqlValue("2"), Qt::PartiallyChecked}, {SqlValue("-1"), Qt::PartiallyChecked}};
+TEST_F(SettingsWindowTest, CheckBoxShowsOneZeroAndAnythingElse) {
+    const std::vector<std::pair<SqlValue, Qt::CheckState>> cases = {{SqlValue("1"), Qt::Checked},
+                                                                    {SqlValue("0"), Qt::Unchecked},
+                                                                    {std::nullopt, Qt::PartiallyChecked},
+                                                                    {SqlValue("2"), Qt::PartiallyChecked},
+                                                                    {SqlValue("-1"), Qt::PartiallyChecked}};
     withSettings();
     for (const auto& [value, state] : cases) {
         SqlRow row = definition("10", "Orders", "orders.txt");
@@ -648,8 +627,7 @@ TEST_F(SettingsWindowTest, CheckBoxShowsOneZeroAndAnythingElse)
     EXPECT_EQ(box->checkState(), Qt::Unchecked);
 }
 
-TEST_F(SettingsWindowTest, RadioGroupsShowNoButtonForValuesTheyDoNotOffer)
-{
+TEST_F(SettingsWindowTest, RadioGroupsShowNoButtonForValuesTheyDoNotOffer) {
     struct Case {
         SqlValue method;
         std::vector<bool> methodButtons;
@@ -683,8 +661,7 @@ TEST_F(SettingsWindowTest, RadioGroupsShowNoButtonForValuesTheyDoNotOffer)
 
 // ---- Parameter page: automatic edit ----
 
-TEST_F(SettingsWindowTest, ChoosingSftpStoresTwo)
-{
+TEST_F(SettingsWindowTest, ChoosingSftpStoresTwo) {
     addSettings(db(), {{"ExtractPath", out.slash()}, {"ftp_enable", std::nullopt}});
     start();
     showPage(1);
@@ -698,8 +675,7 @@ TEST_F(SettingsWindowTest, ChoosingSftpStoresTwo)
     EXPECT_EQ(radioStates("DBOPtions"), std::vector<bool>({false, false, true}));
 }
 
-TEST_F(SettingsWindowTest, TypingIntoHostStartsAnEditAndLocateSavesItWithTheFolder)
-{
+TEST_F(SettingsWindowTest, TypingIntoHostStartsAnEditAndLocateSavesItWithTheFolder) {
     addSettings(db(), {{"ExtractPath", out.slash()}, {"ftp_host", "old.example"}});
     start();
     showPage(1);
@@ -723,8 +699,7 @@ TEST_F(SettingsWindowTest, TypingIntoHostStartsAnEditAndLocateSavesItWithTheFold
     EXPECT_EQ(w<QLineEdit>("DBEdit9")->text().toStdString(), chosen.slash());
 }
 
-TEST_F(SettingsWindowTest, LocateOnEmptyTableOrDuringInsertSavesANewRow)
-{
+TEST_F(SettingsWindowTest, LocateOnEmptyTableOrDuringInsertSavesANewRow) {
     struct Case {
         const char* name;
         bool existingRow;
@@ -737,8 +712,7 @@ TEST_F(SettingsWindowTest, LocateOnEmptyTableOrDuringInsertSavesANewRow)
         form.reset();
         main.reset();
         createParameterDb(db());
-        if (c.existingRow)
-            addSettings(db(), {{"ExtractPath", out.slash()}, {"ftp_host", "kept"}});
+        if (c.existingRow) addSettings(db(), {{"ExtractPath", out.slash()}, {"ftp_host", "kept"}});
         start();
         showPage(1);
         if (c.insertFirst) {
@@ -759,8 +733,7 @@ TEST_F(SettingsWindowTest, LocateOnEmptyTableOrDuringInsertSavesANewRow)
     }
 }
 
-TEST_F(SettingsWindowTest, LocateCancelledChangesNothing)
-{
+TEST_F(SettingsWindowTest, LocateCancelledChangesNothing) {
     addSettings(db(), {{"ExtractPath", out.slash()}});
     start();
     showPage(1);
@@ -772,8 +745,7 @@ TEST_F(SettingsWindowTest, LocateCancelledChangesNothing)
     EXPECT_TRUE(dialogs.boxes().empty());
 }
 
-TEST_F(SettingsWindowTest, LocateOntoAnotherRowsFolderShowsTheDatabaseErrorAndKeepsTheEdit)
-{
+TEST_F(SettingsWindowTest, LocateOntoAnotherRowsFolderShowsTheDatabaseErrorAndKeepsTheEdit) {
     addSettings(db(), {{"ExtractPath", "/a/"}});
     addSettings(db(), {{"ExtractPath", "/b/"}});
     start();
@@ -792,18 +764,15 @@ TEST_F(SettingsWindowTest, LocateOntoAnotherRowsFolderShowsTheDatabaseErrorAndKe
     EXPECT_EQ(w<QLineEdit>("DBEdit9")->text(), "/a/");
 }
 
-TEST(FolderOfFile, CutsAfterTheLastSeparator)
-{
+TEST(FolderOfFile, CutsAfterTheLastSeparator) {
     const std::pair<QString, QString> cases[] = {
         {"/srv/out/file.txt", "/srv/out/"}, {"/file.txt", "/"}, {"/a b/c.d/e", "/a b/c.d/"}, {"nofolder", ""}};
-    for (const auto& [file, folder] : cases)
-        EXPECT_EQ(folderOfFile(file), folder) << file.toStdString();
+    for (const auto& [file, folder] : cases) EXPECT_EQ(folderOfFile(file), folder) << file.toStdString();
 }
 
 // ---- Password ----
 
-TEST_F(SettingsWindowTest, PasswordShownInClearAndStoredProtected)
-{
+TEST_F(SettingsWindowTest, PasswordShownInClearAndStoredProtected) {
     addSettings(db(), {{"ExtractPath", out.slash()}, {"ftp_password", "plain-secret"}});
     start();
     showPage(1);
@@ -847,10 +816,7 @@ struct UnreadableCase {
     void (*spoil)(const fs::path& keyFolder, const fs::path& db);
 };
 
-void PrintTo(const UnreadableCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
 
 class UnreadablePasswordTest : public SettingsWindowTest, public ::testing::WithParamInterface<UnreadableCase> {
 protected:
@@ -858,12 +824,14 @@ protected:
 
     QStringList logLines() { return log()->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 
-    void startWithUnreadablePassword(const char* ftpEnable)
-    {
+    void startWithUnreadablePassword(const char* ftpEnable) {
         // Stored under a key of another account, then the program runs with its own.
         crypto::setSecretKeyFileForTesting((secret / "other-account.key").string());
-        addSettings(db(), {{"ExtractPath", out.slash()}, {"ftp_enable", ftpEnable}, {"ftp_host", "127.0.0.1"},
-                           {"ftp_portno", std::to_string(closedPort())}, {"ftp_username", "norva"},
+        addSettings(db(), {{"ExtractPath", out.slash()},
+                           {"ftp_enable", ftpEnable},
+                           {"ftp_host", "127.0.0.1"},
+                           {"ftp_portno", std::to_string(closedPort())},
+                           {"ftp_username", "norva"},
                            {"ftp_password", crypto::protectSecret("s3cret-pw")}});
         crypto::setSecretKeyFileForTesting((secret / "secret.key").string());
         crypto::protectSecret("make this account's key");
@@ -876,8 +844,7 @@ protected:
 
 // The field says the password cannot be read here, shows nothing of the stored
 // form, and a save of the row keeps the stored value until a new one is typed.
-TEST_P(UnreadablePasswordTest, FieldSaysSoAndTheValueStaysStored)
-{
+TEST_P(UnreadablePasswordTest, FieldSaysSoAndTheValueStaysStored) {
     startWithUnreadablePassword("1");
     showPage(1);
     auto* password = w<QLineEdit>("DBEdit12");
@@ -903,8 +870,7 @@ TEST_P(UnreadablePasswordTest, FieldSaysSoAndTheValueStaysStored)
 }
 
 // The login test answers "Failed" as for any failure, and the log says once why.
-TEST_P(UnreadablePasswordTest, LoginTestSaysFailedAndLogsOneLine)
-{
+TEST_P(UnreadablePasswordTest, LoginTestSaysFailedAndLogsOneLine) {
     for (const char* choice : {"1", "2"}) {
         SCOPED_TRACE(choice);
         form.reset();
@@ -925,8 +891,7 @@ TEST_P(UnreadablePasswordTest, LoginTestSaysFailedAndLogsOneLine)
 }
 
 // An export that meets the value logs the same line and does not deliver.
-TEST_P(UnreadablePasswordTest, UploadLogsOneLineAndDoesNotDeliver)
-{
+TEST_P(UnreadablePasswordTest, UploadLogsOneLineAndDoesNotDeliver) {
     addDefinition(db(), definition("10", "Orders", "orders.txt"));
     startWithUnreadablePassword("1");
     QTest::mouseClick(w<QPushButton>("Button1"), Qt::LeftButton);
@@ -956,8 +921,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Turns the mouse wheel over a point of `target` as the window system delivers
 // it: a spontaneous event, which QApplication offers to the parent when a
 // control ignores it.
-void turnWheel(QWidget* target, int notches)
-{
+void turnWheel(QWidget* target, int notches) {
     QWidget* top = target->window();
     const QPoint local = target->rect().center();
     QWindowSystemInterface::handleWheelEvent(top->windowHandle(), QPointF(target->mapTo(top, local)),
@@ -971,10 +935,8 @@ public:
     int count = 0;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Wheel)
-            ++count;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Wheel) ++count;
         return false;
     }
 };
@@ -987,23 +949,18 @@ struct WheelCase {
     const char* column;
 };
 
-void PrintTo(const WheelCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const WheelCase& c, std::ostream* os) { *os << c.name; }
 
 class WheelTest : public SettingsWindowTest, public ::testing::WithParamInterface<WheelCase> {};
 
 // In Edit state, a wheel turned over a choice control that has no focus changes
 // nothing: the focus stays, the page gets the wheel, the saved row is the same.
-TEST_P(WheelTest, WheelOverAnUnfocusedChoiceChangesNothing)
-{
+TEST_P(WheelTest, WheelOverAnUnfocusedChoiceChangesNothing) {
     const WheelCase& c = GetParam();
     addSettings(db(), {{"ExtractPath", out.slash()}, {"ftp_enable", "1"}});
     SqlRow d = definition("10", "Orders", "orders.txt");
     for (auto& [column, value] : d)
-        if (column == "SingleZipFile")
-            value = "1";
+        if (column == "SingleZipFile") value = "1";
     d.push_back({"QueryFooter", ""});  // as a save leaves it
     addDefinition(db(), d);
     start();
@@ -1019,8 +976,7 @@ TEST_P(WheelTest, WheelOverAnUnfocusedChoiceChangesNothing)
     WheelCounter page;
     w<QWidget>(c.page == 0 ? "TabSheet1" : "TabSheet2")->installEventFilter(&page);
 
-    for (int notches : {1, -1, -2, 3})
-        turnWheel(target, notches);
+    for (int notches : {1, -1, -2, 3}) turnWheel(target, notches);
 
     EXPECT_EQ(page.count, 4);
     EXPECT_EQ(QApplication::focusWidget(), focused);
@@ -1041,8 +997,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, WheelTest,
                                            WheelCase{"Options", 1, "DBOPtions", 2, "ftp_enable"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsWindowTest, WheelChangesTheEngineOnlyOnceItHasTheFocus)
-{
+TEST_F(SettingsWindowTest, WheelChangesTheEngineOnlyOnceItHasTheFocus) {
     withSettings();
     addDefinition(db(), definition("10", "Orders", "orders.txt"));
     start();
@@ -1061,8 +1016,7 @@ TEST_F(SettingsWindowTest, WheelChangesTheEngineOnlyOnceItHasTheFocus)
 
 // ---- Single-line edits after a move ----
 
-TEST_F(SettingsWindowTest, EditsShowTheStartOfALongValueAfterAMove)
-{
+TEST_F(SettingsWindowTest, EditsShowTheStartOfALongValueAfterAMove) {
     const std::string longText = "Customer list as PDF (report template), one file per customer and region";
     const std::string longPath = out.slash() + "a/very/long/folder/name/for/the/exports/of/the/customer/list/";
     addSettings(db(), {{"ExtractPath", out.slash()}});
@@ -1101,17 +1055,13 @@ struct CloseCase {
     bool leaveControl;  // the focus left the control before the window closed
 };
 
-void PrintTo(const CloseCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 
 class CloseWithEditTest : public SettingsWindowTest, public ::testing::WithParamInterface<CloseCase> {};
 
 // Closing the window neither saves nor drops the edit, and the main window's
 // Test then exports with the unsaved values.
-TEST_P(CloseWithEditTest, EditStaysAndTheMainWindowsTestUsesIt)
-{
+TEST_P(CloseWithEditTest, EditStaysAndTheMainWindowsTestUsesIt) {
     const CloseCase& c = GetParam();
     TempDir other{"norva-settings-other"};
     const std::string typed = std::string(c.typed) == "@other" ? other.slash() : c.typed;
@@ -1120,11 +1070,9 @@ TEST_P(CloseWithEditTest, EditStaysAndTheMainWindowsTestUsesIt)
     start();
     const std::string queryRows = sqlDump(db());
     showPage(c.page);
-    if (c.page == 0)
-        nav("DBNavigator1", DBNavigator::nbEdit);
+    if (c.page == 0) nav("DBNavigator1", DBNavigator::nbEdit);
     typeInto(w<QWidget>(c.control), QString::fromStdString(typed));
-    if (c.leaveControl)
-        leaveControl();
+    if (c.leaveControl) leaveControl();
 
     form->close();
     form.reset();
@@ -1152,15 +1100,13 @@ TEST_P(CloseWithEditTest, EditStaysAndTheMainWindowsTestUsesIt)
 INSTANTIATE_TEST_SUITE_P(
     Edits, CloseWithEditTest,
     ::testing::Values(CloseCase{"PendingQueryLeft", 0, "DBMemo1", "select 'typed.txt' as fname, 8 as a", true},
-                      CloseCase{"PendingQueryStillFocused", 0, "DBMemo1", "select 'typed.txt' as fname, 8 as a",
-                                false},
+                      CloseCase{"PendingQueryStillFocused", 0, "DBMemo1", "select 'typed.txt' as fname, 8 as a", false},
                       CloseCase{"ExtractPathStillFocused", 1, "DBEdit9", "@other", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Navigators ----
 
-TEST_F(SettingsWindowTest, InsertFillsTheDefaultsAndPostRefusesWithTheWarning)
-{
+TEST_F(SettingsWindowTest, InsertFillsTheDefaultsAndPostRefusesWithTheWarning) {
     withSettings();
     addDefinition(db(), definition("10", "Orders", "orders.txt"));
     start();
@@ -1204,8 +1150,7 @@ TEST_F(SettingsWindowTest, InsertFillsTheDefaultsAndPostRefusesWithTheWarning)
     EXPECT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
 }
 
-TEST_F(SettingsWindowTest, MovingAwaySavesAChangedRowOrStopsOnRefusal)
-{
+TEST_F(SettingsWindowTest, MovingAwaySavesAChangedRowOrStopsOnRefusal) {
     withSettings();
     addDefinition(db(), definition("10", "Orders", "orders.txt"));
     addDefinition(db(), definition("20", "Invoices", "invoices.txt"));
@@ -1256,24 +1201,20 @@ TEST_F(SettingsWindowTest, MovingAwaySavesAChangedRowOrStopsOnRefusal)
 }
 
 // Leaves the edited row by a click on another row of the grid, as the operator does.
-void clickGridRow(QTableView* grid, int row)
-{
+void clickGridRow(QTableView* grid, int row) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 1)).center());
     QCoreApplication::processEvents();
 }
 
-std::vector<int> highlightedRows(QTableView* grid)
-{
+std::vector<int> highlightedRows(QTableView* grid) {
     std::vector<int> rows;
-    for (const QModelIndex& index : grid->selectionModel()->selectedRows())
-        rows.push_back(index.row());
+    for (const QModelIndex& index : grid->selectionModel()->selectedRows()) rows.push_back(index.row());
     return rows;
 }
 
 // A refused save keeps the edited row current, and once the warning has closed
 // the grid still marks that row, not the one that was clicked.
-TEST_F(SettingsWindowTest, RefusedMoveByAClickKeepsTheGridOnTheEditedRow)
-{
+TEST_F(SettingsWindowTest, RefusedMoveByAClickKeepsTheGridOnTheEditedRow) {
     withSettings();
     addDefinition(db(), definition("10", "Orders", "orders.txt"));
     addDefinition(db(), definition("20", "Invoices", "invoices.txt"));
@@ -1313,18 +1254,14 @@ struct SavedQueriesCase {
     bool kept;  // the header, detail and footer queries survive the save
 };
 
-void PrintTo(const SavedQueriesCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const SavedQueriesCase& c, std::ostream* os) { *os << c.name; }
 
 class SavedQueriesTest : public SettingsWindowTest, public ::testing::WithParamInterface<SavedQueriesCase> {};
 
 // With "Header & Detail" off, a save empties the header, detail and footer
 // queries only for the RAW engine, which never runs them then; the report
 // engine runs each one that is set, so an unrelated edit keeps them.
-TEST_P(SavedQueriesTest, EditingTheDescriptionKeepsWhatTheEngineRuns)
-{
+TEST_P(SavedQueriesTest, EditingTheDescriptionKeepsWhatTheEngineRuns) {
     withSettings();
     SqlRow statement = definition("10", "Statement", "statement.txt");
     std::erase_if(statement, [](const auto& p) {
@@ -1345,8 +1282,9 @@ TEST_P(SavedQueriesTest, EditingTheDescriptionKeepsWhatTheEngineRuns)
     EXPECT_TRUE(dialogs.boxes().empty()) << ::testing::PrintToString(dialogs.texts());
     ASSERT_EQ(query().recNo(), 2);
 
-    const auto stored = sqlRows(db(), "select Description, HeaderAndDetail, QueryHeader, QueryDetail, QueryFooter "
-                                      "from query where Seq = '10'");
+    const auto stored = sqlRows(db(),
+                                "select Description, HeaderAndDetail, QueryHeader, QueryDetail, QueryFooter "
+                                "from query where Seq = '10'");
     ASSERT_EQ(stored.size(), 1u);
     const std::vector<SqlValue> expected =
         GetParam().kept ? std::vector<SqlValue>{"Statement of the month", "0", "select 'head' as h",
@@ -1362,8 +1300,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, SavedQueriesTest,
                                            SavedQueriesCase{"NoEngineRunsAsReport", std::nullopt, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsWindowTest, DeleteAsksFirst)
-{
+TEST_F(SettingsWindowTest, DeleteAsksFirst) {
     withSettings();
     addDefinition(db(), definition("10", "Orders", "orders.txt"));
     addDefinition(db(), definition("20", "Invoices", "invoices.txt"));
@@ -1385,8 +1322,7 @@ TEST_F(SettingsWindowTest, DeleteAsksFirst)
     EXPECT_EQ(w<QLineEdit>("DBEdit2")->text(), "Invoices");
 }
 
-TEST_F(SettingsWindowTest, NavigatorButtonsFollowTheDatasetState)
-{
+TEST_F(SettingsWindowTest, NavigatorButtonsFollowTheDatasetState) {
     withSettings();
     addDefinition(db(), definition("10", "Orders", "orders.txt"));
     addDefinition(db(), definition("20", "Invoices", "invoices.txt"));
@@ -1419,8 +1355,7 @@ TEST_F(SettingsWindowTest, NavigatorButtonsFollowTheDatasetState)
 
 // ---- Test ----
 
-TEST_F(SettingsWindowTest, TestUsesTheUnsavedValueAndSavesNothing)
-{
+TEST_F(SettingsWindowTest, TestUsesTheUnsavedValueAndSavesNothing) {
     withSettings();
     addDefinition(db(), definition("10", "Orders", "orders.txt"));
     start();
@@ -1440,8 +1375,7 @@ TEST_F(SettingsWindowTest, TestUsesTheUnsavedValueAndSavesNothing)
     EXPECT_EQ(sqlValue(db(), "select QueryPending from query"), SqlValue("select 'orders.txt' as fname, 7 as a"));
 }
 
-TEST_F(SettingsWindowTest, TestRunsOncePerLoopRow)
-{
+TEST_F(SettingsWindowTest, TestRunsOncePerLoopRow) {
     struct Case {
         const char* loop;
         std::int64_t exports;
@@ -1470,8 +1404,7 @@ TEST_F(SettingsWindowTest, TestRunsOncePerLoopRow)
     }
 }
 
-TEST_F(SettingsWindowTest, TestFailureGoesToTheErrorBoxAndEndsTheLoop)
-{
+TEST_F(SettingsWindowTest, TestFailureGoesToTheErrorBoxAndEndsTheLoop) {
     withSettings();
     SqlRow row = definition("10", "Orders", "orders.txt");
     std::erase_if(row, [](const auto& p) { return p.first == "QueryLoop" || p.first == "QueryPending"; });
@@ -1491,8 +1424,7 @@ TEST_F(SettingsWindowTest, TestFailureGoesToTheErrorBoxAndEndsTheLoop)
     EXPECT_TRUE(form->isVisible());
 }
 
-TEST_F(SettingsWindowTest, ValueTheFieldRefusesShowsTheErrorAndKeepsTheEdit)
-{
+TEST_F(SettingsWindowTest, ValueTheFieldRefusesShowsTheErrorAndKeepsTheEdit) {
     addSettings(db(), {{"ExtractPath", out.slash()}, {"ftp_portno", "21"}});
     start();
     showPage(1);
@@ -1516,8 +1448,7 @@ TEST_F(SettingsWindowTest, ValueTheFieldRefusesShowsTheErrorAndKeepsTheEdit)
 
 // ---- Tables not opened ----
 
-TEST_F(SettingsWindowTest, WithoutOpenTablesNavigatorsAreDisabledAndActionsFail)
-{
+TEST_F(SettingsWindowTest, WithoutOpenTablesNavigatorsAreDisabledAndActionsFail) {
     withSettings();
     addDefinition(db(), definition("10", "Orders", "orders.txt"));
     start(/*serverDown=*/true);

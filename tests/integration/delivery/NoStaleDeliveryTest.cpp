@@ -194,11 +194,11 @@ TEST_F(NoStaleDelivery, OnlyWhatThisRunWroteIsDelivered) {
     };
     // Rows 1 and 2 name their text files, or their per-row archives, with UTF-8 names that
     // differ only in letter case: the export stops before it sends anything.
-    const auto inOtherCase = [&](const char* what, bool archive, const std::string& first,
-                                 const std::string& second) {
+    const auto inOtherCase = [&](const char* what, bool archive, const std::string& first, const std::string& second) {
         const std::string column = archive ? "zname" : "fname";
         const std::string ext = archive ? ".zip" : "";
-        return Case{what, kFoldingFtp,
+        return Case{what,
+                    kFoldingFtp,
                     [=, this] {
                         sql("UPDATE orders SET " + column + " = " + sqlText(p + first) + " WHERE id = 1");
                         sql("UPDATE orders SET " + column + " = " + sqlText(p + second) + " WHERE id = 2");
@@ -207,7 +207,9 @@ TEST_F(NoStaleDelivery, OnlyWhatThisRunWroteIsDelivered) {
                             columns.insert(columns.end(), {{"FieldName4ZipFileName", "zname"}, {"SingleZipFile", "0"}});
                         redefine(columns, foldingFtpSettings());
                     },
-                    [=] { return names({p + first + ext, p + second + ext}); },
+                    [=] {
+                        return names({p + first + ext, p + second + ext});
+                    },
                     {},
                     "Pending rows 1 and 2 both name the file \"" + extract() + p + second + ext + "\" (row 1 as \"" +
                         extract() + p + first + ext + "\"; letter case is ignored)",
@@ -216,7 +218,8 @@ TEST_F(NoStaleDelivery, OnlyWhatThisRunWroteIsDelivered) {
     const std::vector<Case> cases = {
         // A shared archive named into a subfolder: the archive just written there is the one sent,
         // never the older one of its bare name beside it.
-        {"Multiple, shared archive in a subfolder, FTP", 1,
+        {"Multiple, shared archive in a subfolder, FTP",
+         1,
          [&] {
              sql("UPDATE orders SET zname = CONCAT('" + p + "sub/', zname)");
              localFolder(p + "sub");
@@ -224,51 +227,75 @@ TEST_F(NoStaleDelivery, OnlyWhatThisRunWroteIsDelivered) {
              staleLocal(zip(1), {1, 2, 3});
              redefine({{"ExtractionMethod", "Multiple"}, {"FieldName4ZipFileName", "zname"}}, ftpSettings());
          },
-         [&] { return names({zip(1), p + "sub/" + zip(1)}); },
-         {"1/Anna", "2/Ben", "3/Cleo"}, "", false},
-        {"Multiple, shared archive in a subfolder, SFTP", 2,
+         [&] {
+             return names({zip(1), p + "sub/" + zip(1)});
+         },
+         {"1/Anna", "2/Ben", "3/Cleo"},
+         "",
+         false},
+        {"Multiple, shared archive in a subfolder, SFTP",
+         2,
          [&] {
              sql("UPDATE orders SET zname = CONCAT('" + p + "sub/', zname)");
              localFolder(p + "sub");
              staleLocal(zip(1), {1, 2, 3});
              redefine({{"ExtractionMethod", "Multiple"}, {"FieldName4ZipFileName", "zname"}}, sftpSettings());
          },
-         [&] { return names({zip(1)}); }, {"1/Anna", "2/Ben", "3/Cleo"}, "", false},
+         [&] { return names({zip(1)}); },
+         {"1/Anna", "2/Ben", "3/Cleo"},
+         "",
+         false},
         // The server has no such subfolder: refused, nothing marked.
-        {"Multiple, shared archive in a subfolder the FTP server lacks", 1,
+        {"Multiple, shared archive in a subfolder the FTP server lacks",
+         1,
          [&] {
              sql("UPDATE orders SET zname = CONCAT('" + p + "sub/', zname)");
              localFolder(p + "sub");
              staleLocal(zip(1), {1, 2, 3});
              redefine({{"ExtractionMethod", "Multiple"}, {"FieldName4ZipFileName", "zname"}}, ftpSettings());
          },
-         [&] { return names({zip(1), p + "sub/" + zip(1)}); }, {}, "", true},
+         [&] {
+             return names({zip(1), p + "sub/" + zip(1)});
+         },
+         {},
+         "",
+         true},
         // Two rows naming one file: the export stops before the earlier row's file is overwritten.
-        {"Multiple, two rows name one text file, FTP", 1,
+        {"Multiple, two rows name one text file, FTP",
+         1,
          [&] {
              sql("UPDATE orders SET fname = '" + p + "same.txt' WHERE id IN (1, 2)");
              staleRemote(1, p + "same.txt", {1, 2});
              redefine({{"ExtractionMethod", "Multiple"}}, ftpSettings());
          },
-         [&] { return names({p + "same.txt"}); }, {},
-         "Pending rows 1 and 2 both name the file \"" + extract() + p + "same.txt\"", false},
-        {"Multiple, two rows name one text file, SFTP", 2,
+         [&] { return names({p + "same.txt"}); },
+         {},
+         "Pending rows 1 and 2 both name the file \"" + extract() + p + "same.txt\"",
+         false},
+        {"Multiple, two rows name one text file, SFTP",
+         2,
          [&] {
              sql("UPDATE orders SET fname = '" + p + "same.txt' WHERE id IN (1, 3)");
              redefine({{"ExtractionMethod", "Multiple"}}, sftpSettings());
          },
-         [&] { return names({p + "same.txt"}); }, {},
-         "Pending rows 1 and 3 both name the file \"" + extract() + p + "same.txt\"", false},
-        {"Multiple, shared archive, two rows name one text file", 1,
+         [&] { return names({p + "same.txt"}); },
+         {},
+         "Pending rows 1 and 3 both name the file \"" + extract() + p + "same.txt\"",
+         false},
+        {"Multiple, shared archive, two rows name one text file",
+         1,
          [&] {
              sql("UPDATE orders SET fname = '" + p + "same.txt' WHERE id IN (2, 3)");
              redefine({{"ExtractionMethod", "Multiple"}, {"FieldName4ZipFileName", "zname"}}, ftpSettings());
          },
-         [&] { return names({zip(1)}); }, {},
-         "Pending rows 2 and 3 both name the file \"" + extract() + p + "same.txt\"", false},
+         [&] { return names({zip(1)}); },
+         {},
+         "Pending rows 2 and 3 both name the file \"" + extract() + p + "same.txt\"",
+         false},
         // The archive takes one entry per bare name, letter case ignored for every letter.
         {"Multiple, shared archive, text files of two subfolders whose names differ only in the case of an "
-         "accented letter", 2,
+         "accented letter",
+         2,
          [&] {
              localFolder(p + "s1");
              localFolder(p + "s2");
@@ -278,27 +305,36 @@ TEST_F(NoStaleDelivery, OnlyWhatThisRunWroteIsDelivered) {
                  "', CHAR(228 USING latin1), 'rger.txt') WHERE id = 2");
              redefine({{"ExtractionMethod", "Multiple"}, {"FieldName4ZipFileName", "zname"}}, sftpSettings());
          },
-         [&] { return names({zip(1)}); }, {},
-         "Pending rows 1 and 2 both put a file named \"" + p + "\xC3\xA4rger.txt\" into the archive", false},
-        {"Multiple, two rows name one per-row archive, SFTP", 2,
+         [&] { return names({zip(1)}); },
+         {},
+         "Pending rows 1 and 2 both put a file named \"" + p + "\xC3\xA4rger.txt\" into the archive",
+         false},
+        {"Multiple, two rows name one per-row archive, SFTP",
+         2,
          [&] {
              sql("UPDATE orders SET zname = '" + p + "Zsame' WHERE id IN (1, 2)");
              redefine({{"ExtractionMethod", "Multiple"}, {"FieldName4ZipFileName", "zname"}, {"SingleZipFile", "0"}},
-                        sftpSettings());
+                      sftpSettings());
          },
-         [&] { return names({p + "Zsame.zip"}); }, {},
-         "Pending rows 1 and 2 both name the file \"" + extract() + p + "Zsame.zip\"", false},
+         [&] { return names({p + "Zsame.zip"}); },
+         {},
+         "Pending rows 1 and 2 both name the file \"" + extract() + p + "Zsame.zip\"",
+         false},
         // SFTP sends by bare name: files of two subfolders would replace each other on the server.
-        {"Multiple, text files of two subfolders with one bare name, SFTP", 2,
+        {"Multiple, text files of two subfolders with one bare name, SFTP",
+         2,
          [&] {
              localFolder(p + "s1");
              localFolder(p + "s2");
              sql("UPDATE orders SET fname = CONCAT('" + p + "s', id, '/" + p + "a.txt')");
              redefine({{"ExtractionMethod", "Multiple"}}, sftpSettings());
          },
-         [&] { return names({p + "a.txt"}); }, {},
-         "Pending rows 1 and 2 both upload a file named \"" + p + "a.txt\"", false},
-        {"Multiple, text files of two subfolders, bare names that differ only in case, SFTP", 2,
+         [&] { return names({p + "a.txt"}); },
+         {},
+         "Pending rows 1 and 2 both upload a file named \"" + p + "a.txt\"",
+         false},
+        {"Multiple, text files of two subfolders, bare names that differ only in case, SFTP",
+         2,
          [&] {
              localFolder(p + "s1");
              localFolder(p + "s2");
@@ -306,7 +342,10 @@ TEST_F(NoStaleDelivery, OnlyWhatThisRunWroteIsDelivered) {
                  "', IF(id = 1, 'A', 'a'), '.txt') WHERE id IN (1, 2)");
              redefine({{"ExtractionMethod", "Multiple"}}, sftpSettings());
          },
-         [&] { return names({p + "A.txt", p + "a.txt"}); }, {},
+         [&] {
+             return names({p + "A.txt", p + "a.txt"});
+         },
+         {},
          "Pending rows 1 and 2 both upload a file named \"" + p + "a.txt\" (row 1 as \"" + p +
              "A.txt\"; letter case is ignored)",
          false},
@@ -319,82 +358,122 @@ TEST_F(NoStaleDelivery, OnlyWhatThisRunWroteIsDelivered) {
         inOtherCase("Multiple, per-row archives \xC3\x84 and \xC3\xA4, FTP server that ignores case", true, "\xC3\x84",
                     "\xC3\xA4"),
         // Names that differ in more than case all arrive, stored lower-cased.
-        {"Multiple, per-row archives, FTP server that ignores case", kFoldingFtp,
+        {"Multiple, per-row archives, FTP server that ignores case",
+         kFoldingFtp,
          [&] {
              redefine({{"ExtractionMethod", "Multiple"}, {"FieldName4ZipFileName", "zname"}, {"SingleZipFile", "0"}},
                       foldingFtpSettings());
          },
-         [&] { return names({}); }, {"1/Anna", "2/Ben", "3/Cleo"}, "", false},
+         [&] { return names({}); },
+         {"1/Anna", "2/Ben", "3/Cleo"},
+         "",
+         false},
         // Each loop row is a whole export, delivered before the next writes the same names.
-        {"Test action's loop writing the same names on every loop row", 1,
+        {"Test action's loop writing the same names on every loop row",
+         1,
          [&] {
              redefine({{"ExtractionMethod", "Multiple"}, {"QueryLoop", "SELECT 1 UNION ALL SELECT 2"}}, ftpSettings());
          },
-         [&] { return names({txt(1), txt(2), txt(3)}); },
-         {"1/Anna", "2/Ben", "3/Cleo", "1/Anna", "2/Ben", "3/Cleo"}, "", false},
-        // The closing statements of "Multiple" run after the upload; row 2's fails and stops the rest.
-        {"Multiple, the closing statement fails on row 2", 1,
          [&] {
-             redefine({{"ExtractionMethod", "Multiple"}, {"FieldName4ZipFileName", "zname"},
-                         {"QueryExecAfter", "INSERT INTO delivered (oid, customer) "
-                                            "SELECT @oid, @customer FROM DUAL WHERE closing_ok(@oid) = 1"}},
-                        ftpSettings());
+             return names({txt(1), txt(2), txt(3)});
          },
-         [&] { return names({zip(1)}); }, {"1/Anna"}, "closing refused for order 2",
+         {"1/Anna", "2/Ben", "3/Cleo", "1/Anna", "2/Ben", "3/Cleo"},
+         "",
+         false},
+        // The closing statements of "Multiple" run after the upload; row 2's fails and stops the rest.
+        {"Multiple, the closing statement fails on row 2",
+         1,
+         [&] {
+             redefine({{"ExtractionMethod", "Multiple"},
+                       {"FieldName4ZipFileName", "zname"},
+                       {"QueryExecAfter",
+                        "INSERT INTO delivered (oid, customer) "
+                        "SELECT @oid, @customer FROM DUAL WHERE closing_ok(@oid) = 1"}},
+                      ftpSettings());
+         },
+         [&] { return names({zip(1)}); },
+         {"1/Anna"},
+         "closing refused for order 2",
          false},
         // A colon is an ordinary character of a Linux file name: packed and sent under its whole name.
-        {"Multiple, shared archive of files named with a colon, FTP", 1,
+        {"Multiple, shared archive of files named with a colon, FTP",
+         1,
          [&] {
              sql("UPDATE orders SET fname = CONCAT('" + p + "orders 10:3', id, '.txt')");
              redefine({{"ExtractionMethod", "Multiple"}, {"FieldName4ZipFileName", "zname"}}, ftpSettings());
          },
-         [&] { return names({zip(1)}); }, {"1/Anna", "2/Ben", "3/Cleo"}, "", false},
-        {"Single file named with a colon, SFTP", 2,
+         [&] { return names({zip(1)}); },
+         {"1/Anna", "2/Ben", "3/Cleo"},
+         "",
+         false},
+        {"Single file named with a colon, SFTP",
+         2,
          [&] {
              sql("UPDATE orders SET fname = '" + p + "orders 10:30.txt'");
              writeFile(out / "30.txt", crlf({"1;Stale", "2;Stale", "3;Stale"}));
              redefine({{"HeaderAndDetail", "0"},
-                         {"QueryExecAfter", "INSERT INTO delivered (oid, customer) SELECT id, customer FROM orders"}},
-                        sftpSettings());
+                       {"QueryExecAfter", "INSERT INTO delivered (oid, customer) SELECT id, customer FROM orders"}},
+                      sftpSettings());
          },
-         [&] { return names({p + "orders 10:30.txt", "30.txt"}); },
-         {"1/Anna", "2/Ben", "3/Cleo"}, "", false},
+         [&] {
+             return names({p + "orders 10:30.txt", "30.txt"});
+         },
+         {"1/Anna", "2/Ben", "3/Cleo"},
+         "",
+         false},
         // A store that makes no progress fails like any failed upload, archive removed.
-        {"Multiple, shared archive, FTP server takes the data and never answers", 1,
+        {"Multiple, shared archive, FTP server takes the data and never answers",
+         1,
          [&] {
              redefine({{"ExtractionMethod", "Multiple"}, {"FieldName4ZipFileName", "zname"}}, stallingFtp());
          },
-         [&] { return names({zip(1)}); }, {}, "", true},
-        {"Single file, FTP server takes the data and never answers", 1,
+         [&] { return names({zip(1)}); },
+         {},
+         "",
+         true},
+        {"Single file, FTP server takes the data and never answers",
+         1,
          [&] {
              redefine({{"HeaderAndDetail", "0"},
-                         {"QueryExecAfter", "INSERT INTO delivered (oid, customer) SELECT id, customer FROM orders"}},
-                        stallingFtp());
+                       {"QueryExecAfter", "INSERT INTO delivered (oid, customer) SELECT id, customer FROM orders"}},
+                      stallingFtp());
          },
-         [&] { return names({}); }, {}, "", true},
+         [&] { return names({}); },
+         {},
+         "",
+         true},
         // The server ended the session since the last export: this export connects again.
-        {"Multiple, MySQL session killed before the export, SFTP", 2,
+        {"Multiple, MySQL session killed before the export, SFTP",
+         2,
          [&] {
              redefine({{"ExtractionMethod", "Multiple"}, {"FieldName4ZipFileName", "zname"}}, sftpSettings());
              killRunnerSession();
          },
-         [&] { return names({zip(1)}); }, {"1/Anna", "2/Ben", "3/Cleo"}, "", false},
+         [&] { return names({zip(1)}); },
+         {"1/Anna", "2/Ben", "3/Cleo"},
+         "",
+         false},
         // Ended after the upload, before the closing statements: the export fails, no row is marked.
-        {"Multiple, MySQL session killed before the closing statements, FTP", 1,
+        {"Multiple, MySQL session killed before the closing statements, FTP",
+         1,
          [&] {
              redefine({{"ExtractionMethod", "Multiple"}, {"FieldName4ZipFileName", "zname"}}, ftpSettings());
              view.onLog = [killRunnerSession](const std::string& line) {
                  if (line == "Multiple File process..") killRunnerSession();
              };
          },
-         [&] { return names({zip(1)}); }, {}, "Lost connection", false},
+         [&] { return names({zip(1)}); },
+         {},
+         "Lost connection",
+         false},
     };
     makeOrders(3);
     sql("CREATE FUNCTION closing_ok(o VARCHAR(20)) RETURNS INT NOT DETERMINISTIC BEGIN "
         "IF o = '2' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'closing refused for order 2'; END IF; "
         "RETURN 1; END");
     const std::vector<std::string> pending = {"1/Anna", "2/Ben", "3/Cleo"};
-    const std::string fnames = "UPDATE orders SET fname = CONCAT('" + p + "o', id, '.txt'), zname = CONCAT('" + p + "Z', id)";
+    const std::string fnames =
+        "UPDATE orders SET fname = CONCAT('" + p + "o', id, '.txt'), zname = CONCAT('" + p + "Z', id)";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         sql(fnames);

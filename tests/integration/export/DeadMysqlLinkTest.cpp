@@ -37,8 +37,8 @@ public:
         nsEnd_ = "nl" + id + "n";
         // A /30 of the benchmarking range 198.18.0.0/15, chosen by the process id.
         const unsigned net = static_cast<unsigned>(::getpid()) % 32768u * 4u;
-        const std::string prefix = "198." + std::to_string(18 + (net >> 16)) + "." +
-                                   std::to_string((net >> 8) & 0xFFu) + ".";
+        const std::string prefix =
+            "198." + std::to_string(18 + (net >> 16)) + "." + std::to_string((net >> 8) & 0xFFu) + ".";
         hostAddress_ = prefix + std::to_string((net & 0xFFu) + 1);
         nsAddress_ = prefix + std::to_string((net & 0xFFu) + 2);
 
@@ -192,8 +192,9 @@ protected:
                 serverAccount(watch);
                 watch.connect();
                 MysqlQuery q(watch, "watch");
-                q.setSQL("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                         "WHERE ID <> CONNECTION_ID() AND INFO LIKE 'SELECT CONCAT(%SLEEP%'");
+                q.setSQL(
+                    "SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                    "WHERE ID <> CONNECTION_ID() AND INFO LIKE 'SELECT CONCAT(%SLEEP%'");
                 for (int i = 0; i < 400; ++i) {
                     q.open();
                     const bool inside = q.field(0).asInteger() > 0;
@@ -223,11 +224,12 @@ TEST_F(DeadMysqlLink, ExportFailsAsALostSessionAndTheNextOneConnectsAgain) {
     };
     const Case cases[] = {
         // Keepalive finds the silent server while the client waits for rows.
-        {"cut while the pending query runs", Cut::InsideThePendingQuery, {"Lost connection to server during query."},
+        {"cut while the pending query runs",
+         Cut::InsideThePendingQuery,
+         {"Lost connection to server during query."},
          2},
         // The before-script's statement is never acknowledged.
-        {"cut while the session is idle", Cut::WhileIdle, {"Error : Lost connection to server during query"},
-         1},
+        {"cut while the session is idle", Cut::WhileIdle, {"Error : Lost connection to server during query"}, 1},
     };
     sql("CREATE TABLE runs (n INT AUTO_INCREMENT PRIMARY KEY)");
     sql("CREATE TABLE pause (seconds INT)");

@@ -75,16 +75,17 @@ TEST_F(ExportRun, LoopQueryRepeatsTheWholeExportPerRowAndStaysOpen) {
 
 TEST_F(ExportRun, BeforeScriptStatementFailureIsShownAndTheScriptGoesOn) {
     sql("CREATE TABLE t (n INT)");
-    define({{"set_var_query_bf_pending",
-             "INSERT INTO t VALUES (1);\nINSERT INTO no_such_table VALUES (2);\nINSERT INTO t VALUES (3);\n"
-             "DROP PROCEDURE IF EXISTS fill;\n"
-             "DELIMITER $$\n"
-             "CREATE PROCEDURE fill(k INT)\nBEGIN\n  INSERT INTO t VALUES (k);\n  INSERT INTO t VALUES (k + 1);\nEND$$\n"
-             "DELIMITER ;\n"
-             "CALL fill(10);\n"
-             "-- a comment; with a semicolon\n"
-             "INSERT INTO t SELECT 100 FROM DUAL WHERE ';' = ';'"},
-            {"QueryPending", "SELECT GROUP_CONCAT(n ORDER BY n) AS ns, 'b.txt' AS fname FROM t"}});
+    define(
+        {{"set_var_query_bf_pending",
+          "INSERT INTO t VALUES (1);\nINSERT INTO no_such_table VALUES (2);\nINSERT INTO t VALUES (3);\n"
+          "DROP PROCEDURE IF EXISTS fill;\n"
+          "DELIMITER $$\n"
+          "CREATE PROCEDURE fill(k INT)\nBEGIN\n  INSERT INTO t VALUES (k);\n  INSERT INTO t VALUES (k + 1);\nEND$$\n"
+          "DELIMITER ;\n"
+          "CALL fill(10);\n"
+          "-- a comment; with a semicolon\n"
+          "INSERT INTO t SELECT 100 FROM DUAL WHERE ';' = ';'"},
+         {"QueryPending", "SELECT GROUP_CONCAT(n ORDER BY n) AS ns, 'b.txt' AS fname FROM t"}});
     settings();
     clickTest();
     ASSERT_EQ(dialogs.boxes().size(), 1u);
@@ -154,17 +155,44 @@ TEST_F(ExportRun, SessionEndedByTheServerIsOpenedAgainByTheNextExport) {
     const std::string missing = "Table '";  // the missing table's box
     const std::string wz = "Without Zip file process...";
     const Case cases[] = {
-        {"idle, no before-script", When::BeforeTheExport, "", {}, {wz}, {"after 1"}, {}, {"after 1", "after 1"},
+        {"idle, no before-script",
+         When::BeforeTheExport,
+         "",
+         {},
+         {wz},
+         {"after 1"},
+         {},
+         {"after 1", "after 1"},
          "run1.txt"},
-        {"idle, with before-script", When::BeforeTheExport, counting, {}, {wz}, {"after 1"}, {},
-         {"after 1", "after 2"}, "run2.txt"},
+        {"idle, with before-script",
+         When::BeforeTheExport,
+         counting,
+         {},
+         {wz},
+         {"after 1"},
+         {},
+         {"after 1", "after 2"},
+         "run2.txt"},
         // The statement after the one that found the session gone does not run.
-        {"during the before-script", When::InTheBeforeScript,
+        {"during the before-script",
+         When::InTheBeforeScript,
          counting + ";\nINSERT INTO no_such_table VALUES (1);\nINSERT INTO trail (what) VALUES ('script went on')",
-         {missing, "Error : "}, {}, {}, {missing}, {"script went on", "after 1"}, "run1.txt"},
+         {missing, "Error : "},
+         {},
+         {},
+         {missing},
+         {"script went on", "after 1"},
+         "run1.txt"},
         // On the old session @run would count on to 2.
-        {"after the file, before the closing statement", When::BeforeTheClosingStatement, counting, {},
-         {wz, "Failed upload.."}, {}, {}, {"after 1"}, "run1.txt"},
+        {"after the file, before the closing statement",
+         When::BeforeTheClosingStatement,
+         counting,
+         {},
+         {wz, "Failed upload.."},
+         {},
+         {},
+         {"after 1"},
+         "run1.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,8 +205,8 @@ TEST_F(ExportRun, SessionEndedByTheServerIsOpenedAgainByTheNextExport) {
         // Every session on the test database but the test's own, waiting until the
         // server has let them go.
         const auto killRunnerSession = [this] {
-            const std::string others = "FROM information_schema.PROCESSLIST WHERE DB = '" + db +
-                                       "' AND ID <> CONNECTION_ID()";
+            const std::string others =
+                "FROM information_schema.PROCESSLIST WHERE DB = '" + db + "' AND ID <> CONNECTION_ID()";
             for (const auto& id : rows("SELECT ID " + others)) sql("KILL " + id[0]);
             for (int i = 0; i < 100 && value("SELECT COUNT(*) " + others) != "0"; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -572,8 +600,8 @@ TEST_F(ExportRun, AutoRunGoesOnAfterAStoreThatFailsOrStalls) {
         // Hex digits deflate to about half: the archive still outgrows both ends' socket buffers.
         define({{"QueryPending",
                  "WITH RECURSIVE n (i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
-                 "SELECT SHA2(i, 256) AS h, MD5(i) AS m, '" + first + ".txt' AS fname, '" + first +
-                     "' AS zname FROM n"},
+                 "SELECT SHA2(i, 256) AS h, MD5(i) AS m, '" +
+                     first + ".txt' AS fname, '" + first + "' AS zname FROM n"},
                 {"FieldName4ZipFileName", "zname"},
                 {"QueryExecAfter", "INSERT INTO trail (what) VALUES ('first')"}});
         define({{"QueryPending", "SELECT '" + second + ".txt' AS fname"},

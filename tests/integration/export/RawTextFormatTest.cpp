@@ -88,13 +88,22 @@ TEST_F(RawTextFormat, DelimiterAndColumnNameLineCases) {
         {nullptr, "2", crlf({"112.5a", "2100", "3-0.25c;d"})},
         {"TAB ", "1", crlf({"idTAB amountTAB note", "1TAB 12.5TAB a", "2TAB 100TAB ", "3TAB -0.25TAB c;d"})},
         // Stored as UTF-8, written in Windows-1252 like the values.
-        {"\u00a7", "0", crlf({"1\xa7" "12.5\xa7" "a", "2\xa7" "100\xa7", "3\xa7" "-0.25\xa7" "c;d"})},
+        {"\u00a7", "0",
+         crlf({"1\xa7"
+               "12.5\xa7"
+               "a",
+               "2\xa7"
+               "100\xa7",
+               "3\xa7"
+               "-0.25\xa7"
+               "c;d"})},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.delimiter ? c.delimiter : "NULL");
         const std::string name = "case" + std::to_string(++n) + ".txt";
-        define({{"QueryPending", "SELECT id, amount, CONCAT('" + name + "') AS fname, zname, note FROM pending ORDER BY id"},
+        define({{"QueryPending",
+                 "SELECT id, amount, CONCAT('" + name + "') AS fname, zname, note FROM pending ORDER BY id"},
                 {"FieldDelimeter", c.delimiter ? SqlValue(c.delimiter) : SqlValue()},
                 {"WithFieldName", c.withFieldName ? SqlValue(c.withFieldName) : SqlValue()},
                 {"FieldName4ZipFileName", "ZNAME"}});
@@ -233,8 +242,9 @@ TEST_F(RawTextFormat, AFolderWithoutWriteRightOrAFullDiskStopsTheExport) {
     // /dev/full accepts the file and refuses every write with "No space left on device".
     dialogs.clear();
     sqlExec(parameterDb(), "UPDATE parameter SET ExtractPath = '/dev/'");
-    sqlExec(parameterDb(), "UPDATE query SET QueryPending = 'SELECT ''full'' AS fname, REPEAT(''x'', 1000) AS v "
-                           "FROM seq_1_to_5000', FieldName4ZipFileName = 'fname'");
+    sqlExec(parameterDb(),
+            "UPDATE query SET QueryPending = 'SELECT ''full'' AS fname, REPEAT(''x'', 1000) AS v "
+            "FROM seq_1_to_5000', FieldName4ZipFileName = 'fname'");
     parts().TQuery.close();
     parts().TQuery.open();
     parts().TParameter.close();
@@ -249,8 +259,9 @@ TEST_F(RawTextFormat, AFolderWithoutWriteRightOrAFullDiskStopsTheExport) {
 
 TEST_F(RawTextFormat, ADiskThatFillsWhileWritingLeavesOnlyWholeLines) {
     // Lines of 101 bytes after a 3-byte name line; the limits cut a line in the middle.
-    define({{"QueryPending", "SELECT 'full.txt' AS fname, CONCAT(LPAD(seq, 6, '0'), REPEAT('x', 93)) AS v "
-                             "FROM seq_1_to_20000"},
+    define({{"QueryPending",
+             "SELECT 'full.txt' AS fname, CONCAT(LPAD(seq, 6, '0'), REPEAT('x', 93)) AS v "
+             "FROM seq_1_to_20000"},
             {"QueryExecAfter", "INSERT INTO closing VALUES (1)"}});
     settings();
     runner();

@@ -161,8 +161,8 @@ TEST_F(SingleFileDelivery, ATextFileWrittenIntoASubfolderIsDeliveredFromThere) {
         EXPECT_EQ(dialogs.texts(), std::vector<std::string>{});
         EXPECT_EQ(logged("Failed upload.."), 0);
         // Without an archive column no column is left out but the file name's.
-        const std::string written = c.archive ? crlf({"id", "1", "2"})
-                                              : crlf({"id\tzname", "1\t" + unique("Z"), "2\t" + unique("Z")});
+        const std::string written =
+            c.archive ? crlf({"id", "1", "2"}) : crlf({"id\tzname", "1\t" + unique("Z"), "2\t" + unique("Z")});
         EXPECT_EQ(readFile(out / sub / name), written);
         if (c.archive) {
             EXPECT_EQ(zipEntries(out / zip), std::vector<std::string>{name});
@@ -184,9 +184,9 @@ TEST_F(SingleFileDelivery, NoClosingStatementAfterAnyFailedPackingOrUpload) {
     struct Case {
         const char* what;
         SqlRow transfer;
-        std::string fname;       // SQL for the file-name column
-        std::string zipColumn;   // FieldName4ZipFileName
-        std::string lastZip;     // SQL for the archive column of the last row
+        std::string fname;      // SQL for the file-name column
+        std::string zipColumn;  // FieldName4ZipFileName
+        std::string lastZip;    // SQL for the archive column of the last row
         std::string closing;
         std::vector<std::string> filesLeft;
         bool uploadTried;
@@ -195,26 +195,52 @@ TEST_F(SingleFileDelivery, NoClosingStatementAfterAnyFailedPackingOrUpload) {
     const Case cases[] = {
         {"FTP login refused", ftpSettings("wrong password"), a, "zname", "'Z1'", "", {unique("a.txt")}, true},
         {"SFTP login refused", sftpSettings("wrong password"), a, "zname", "'Z2'", "", {unique("a.txt")}, true},
-        {"SFTP host key unknown", [&] {
+        {"SFTP host key unknown",
+         [&] {
              SqlRow s = sftpSettings();
              s[1].second = "localhost";
              return s;
-         }(), a, "zname", "'Z3'", "", {unique("a.txt")}, true},
-        {"FTP folder missing", [&] {
+         }(),
+         a,
+         "zname",
+         "'Z3'",
+         "",
+         {unique("a.txt")},
+         true},
+        {"FTP folder missing",
+         [&] {
              SqlRow s = ftpSettings();
              s.back().second = "no/such/folder";
              return s;
-         }(), a, "", "'Z'", "", {unique("a.txt")}, true},
+         }(),
+         a,
+         "",
+         "'Z'",
+         "",
+         {unique("a.txt")},
+         true},
         {"archive column blank", ftpSettings(), a, " ", "'Z'", "", {unique("a.txt")}, false},
         {"archive column missing", ftpSettings(), a, "nosuch", "'Z'", "", {unique("a.txt")}, false},
         {"archive value NULL", ftpSettings(), a, "zname", "NULL", "", {unique("a.txt")}, false},
         {"archive name leads outside", ftpSettings(), a, "zname", "'../outside'", "", {unique("a.txt")}, false},
         {"archive name is a folder", ftpSettings(), a, "zname", "'sub/../arch'", "", {unique("a.txt")}, false},
-        {"closing statement refused", ftpSettings(), a, "zname", "'" + unique("Z5") + "'",
-         "INSERT INTO no_such_table VALUES (1)", {unique("a.txt")}, true},
+        {"closing statement refused",
+         ftpSettings(),
+         a,
+         "zname",
+         "'" + unique("Z5") + "'",
+         "INSERT INTO no_such_table VALUES (1)",
+         {unique("a.txt")},
+         true},
         {"closing statement empty", ftpSettings(), a, "", "'Z'", "", {unique("a.txt")}, true},
-        {"second closing statement refused", ftpSettings(), a, "", "'Z'",
-         "INSERT INTO delivered VALUES (1); INSERT INTO no_such_table VALUES (1)", {unique("a.txt")}, true},
+        {"second closing statement refused",
+         ftpSettings(),
+         a,
+         "",
+         "'Z'",
+         "INSERT INTO delivered VALUES (1); INSERT INTO no_such_table VALUES (1)",
+         {unique("a.txt")},
+         true},
     };
     int n = 0;
     for (const auto& c : cases) {

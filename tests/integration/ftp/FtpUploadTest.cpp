@@ -28,7 +28,7 @@ using test::readFile;
 using test::writeFile;
 
 const Lines kSuccessByAddress = {
-    "Connecting to 127.0.0.1.", "Connected.", "Connection established", "Starting FTP transfer",
+    "Connecting to 127.0.0.1.", "Connected.",     "Connection established", "Starting FTP transfer",
     "Transfer complete",        "Disconnecting.", "Disconnected.",
 };
 
@@ -47,17 +47,13 @@ std::string allByteValues(std::size_t size) {
     return bytes;
 }
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A folder of its own in the served folder, where the odd servers note what they saw
 // on a connection that had changed into it.
 class ServerFolder {
 public:
-    ServerFolder(const fs::path& root, const std::string& name) : path_(root / name) {
-        fs::create_directories(path_);
-    }
+    ServerFolder(const fs::path& root, const std::string& name) : path_(root / name) { fs::create_directories(path_); }
     ~ServerFolder() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
@@ -130,7 +126,9 @@ TEST_F(FtpUploadTest, FilesArriveByteForByte) {
     const std::vector<Case> cases = {
         {"archive", ".zip", "PK\x03\x04" + allByteValues(3 * 1024 * 1024 + 17)},
         {"report", ".pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n" + allByteValues(70000) + "\n%%EOF\n"},
-        {"rows", ".txt", "1;Gr\xFC\xDF" "e;3,5\r\n2;Caf\xE9;4\r\n\r\nlast\r\n"},
+        {"rows", ".txt",
+         "1;Gr\xFC\xDF"
+         "e;3,5\r\n2;Caf\xE9;4\r\n\r\nlast\r\n"},
         {"lone line ends", ".txt", "a\nb\rc\r\n\x1A"},
         {"empty", ".txt", ""},
     };
@@ -272,8 +270,8 @@ TEST_F(FtpUploadTest, StoreFailingOrStallingAfterItBeganFailsTheUpload) {
         // More than the socket buffers of both ends hold, so the client has to wait.
         {"server stops reading the data", "STALL_USER", 24u << 20, "The transfer made no progress for 2 s.",
          "Transfer aborted"},
-        {"552 after the data", "FULL_USER", 100000,
-         "552 Requested file action aborted. Exceeded storage allocation.", "Transfer complete"},
+        {"552 after the data", "FULL_USER", 100000, "552 Requested file action aborted. Exceeded storage allocation.",
+         "Transfer complete"},
         {"control connection closed before 226", "DROP_USER", 100000, "Connection closed by the server.",
          "Transfer complete"},
         {"server silent after the data", "MUTE_USER", 100000, "The transfer made no progress for 2 s.",
@@ -411,8 +409,8 @@ TEST_F(FtpUploadTest, RefusedStoreLogsTransferAborted) {
     settings.changedir = "/" + fixtureValue("ftp", "READONLY_DIR");
     const std::string message = errorOf(settings, name);
     EXPECT_TRUE(message.starts_with("550 ")) << message;
-    EXPECT_EQ(log, (Lines{"Connecting to 127.0.0.1.", "Connected.", "Connection established",
-                          "Starting FTP transfer", "Transfer aborted"}));
+    EXPECT_EQ(log, (Lines{"Connecting to 127.0.0.1.", "Connected.", "Connection established", "Starting FTP transfer",
+                          "Transfer aborted"}));
     EXPECT_FALSE(fs::exists(root / fixtureValue("ftp", "READONLY_DIR") / name));
 
     log.clear();
@@ -481,13 +479,19 @@ TEST_F(FtpUploadTest, ConnectionFailuresRaiseTheSocketError) {
     const test::SilentListener mute(test::SilentListener::Mode::AcceptsSilently);
     const std::vector<Case> cases = {
         {"closed port", "127.0.0.1", closed, {"Connecting to 127.0.0.1."}, std::to_string(closed)},
-        {"unknown host", "no-such-host.invalid", 21, {"Resolving hostname no-such-host.invalid."},
+        {"unknown host",
+         "no-such-host.invalid",
+         21,
+         {"Resolving hostname no-such-host.invalid."},
          "no-such-host.invalid"},
         {"empty host", "", 21, {}, "host"},
         // The connect's limit, not the system's minutes.
         {"host drops packets", "127.0.0.1", dropping.port(), {"Connecting to 127.0.0.1."}, "Timeout was reached"},
-        {"server never greets", "127.0.0.1", mute.port(),
-         {"Connecting to 127.0.0.1.", "Connected.", "Disconnecting.", "Disconnected."}, "timed out"},
+        {"server never greets",
+         "127.0.0.1",
+         mute.port(),
+         {"Connecting to 127.0.0.1.", "Connected.", "Disconnecting.", "Disconnected."},
+         "timed out"},
     };
     EXPECT_EQ(uploader.IdFTP.connectLimit(), std::chrono::seconds(60));
     uploader.IdFTP.setTimeLimitsForTest(std::chrono::seconds(1), std::chrono::seconds(1));

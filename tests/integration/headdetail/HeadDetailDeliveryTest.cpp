@@ -137,13 +137,25 @@ TEST_F(HeadDetailDelivery, UploadsOfEachLayoutReachTheServer) {
         {"Multiple, shared archive, SFTP", "Multiple", Shared, 2,
          [](const HeadDetailTest& t) { return std::vector<std::string>{t.zip(1)}; }, 0},
         {"Multiple, per-row archives, FTP", "Multiple", PerRow, 1,
-         [](const HeadDetailTest& t) { return std::vector<std::string>{t.zip(1), t.zip(2), t.zip(3)}; }, 0},
+         [](const HeadDetailTest& t) {
+             return std::vector<std::string>{t.zip(1), t.zip(2), t.zip(3)};
+         },
+         0},
         {"Multiple, per-row archives, SFTP", "Multiple", PerRow, 2,
-         [](const HeadDetailTest& t) { return std::vector<std::string>{t.zip(1), t.zip(2), t.zip(3)}; }, 0},
+         [](const HeadDetailTest& t) {
+             return std::vector<std::string>{t.zip(1), t.zip(2), t.zip(3)};
+         },
+         0},
         {"Multiple, no archive, FTP", "Multiple", None, 1,
-         [](const HeadDetailTest& t) { return std::vector<std::string>{t.txt(1), t.txt(2), t.txt(3)}; }, 0},
+         [](const HeadDetailTest& t) {
+             return std::vector<std::string>{t.txt(1), t.txt(2), t.txt(3)};
+         },
+         0},
         {"Multiple, no archive, SFTP", "Multiple", None, 2,
-         [](const HeadDetailTest& t) { return std::vector<std::string>{t.txt(1), t.txt(2), t.txt(3)}; }, 0},
+         [](const HeadDetailTest& t) {
+             return std::vector<std::string>{t.txt(1), t.txt(2), t.txt(3)};
+         },
+         0},
         // "Single" names its archive from the last row and never uploads its text file.
         {"Single, archive, FTP", "Single", Shared, 1,
          [](const HeadDetailTest& t) { return std::vector<std::string>{t.zip(3)}; }, 1},
@@ -323,7 +335,7 @@ TEST_F(HeadDetailDelivery, TextFilesAndArchivesOfOneRunNeverShareAName) {
         EXPECT_EQ(left(), sorted(c.left));
         if (!c.keptFile.empty()) {
             EXPECT_EQ(outFile(c.keptFile), crlf({"id;customer;fname", "1;Anna;" + c.keptFile, "line_no;item;qty",
-                                                  "1;Flour;4", "2;Yeast;10", "n_lines;total", "2;14"}));
+                                                 "1;Flour;4", "2;Yeast;10", "n_lines;total", "2;14"}));
         }
         EXPECT_EQ(logged("Multiple File process.."), 0);
         EXPECT_EQ(logged("Connection established"), 0);
@@ -410,12 +422,13 @@ TEST_F(HeadDetailDelivery, FailingSectionQueryStopsTheExport) {
         emptyExtract();
         dialogs.clear();
         const std::string section = c.section;
-        const std::string base = section == "QueryHeader" ? kHeaderSql
+        const std::string base = section == "QueryHeader"   ? kHeaderSql
                                  : section == "QueryDetail" ? kDetailSql
                                                             : kFooterSql;
         const std::string failing = section == "QueryDetail"
-                                        ? std::string("SELECT line_no, item, qty FROM order_lines WHERE order_id = @oid "
-                                                      "AND ok_for(@oid) = 1 ORDER BY line_no")
+                                        ? std::string(
+                                              "SELECT line_no, item, qty FROM order_lines WHERE order_id = @oid "
+                                              "AND ok_for(@oid) = 1 ORDER BY line_no")
                                         : base + " AND ok_for(@oid) = 1";
         redefine({{"Seq", std::to_string(++seq)},
                   {"ExtractionMethod", c.method},
@@ -505,7 +518,9 @@ TEST_F(HeadDetailDelivery, FailedUploadOrClosingStatementRunsNoClosingStatement)
          [](const HeadDetailTest&) { return std::vector<std::string>{}; }},
         // Archives made in the loop are no archive of the failed step: they stay.
         {"Multiple, per-row archives, FTP refused", "Multiple", PerRow, 1, true, false,
-         [](const HeadDetailTest& t) { return std::vector<std::string>{t.zip(1), t.zip(2), t.zip(3)}; }},
+         [](const HeadDetailTest& t) {
+             return std::vector<std::string>{t.zip(1), t.zip(2), t.zip(3)};
+         }},
         {"Multiple, no archive, SFTP refused", "Multiple", None, 2, true, false,
          [](const HeadDetailTest&) { return std::vector<std::string>{}; }},
         {"Single, archive, FTP refused", "Single", Shared, 1, true, false,
@@ -527,10 +542,9 @@ TEST_F(HeadDetailDelivery, FailedUploadOrClosingStatementRunsNoClosingStatement)
                   {"ExtractionMethod", c.method},
                   {"FieldName4ZipFileName", c.archive == None ? "" : "zname"},
                   {"SingleZipFile", c.archive == PerRow ? "0" : "1"},
-                  {"QueryExecAfter", c.badClosing
-                                         ? "INSERT INTO delivered (oid, customer) VALUES (@oid, @customer); "
-                                           "INSERT INTO no_such_table VALUES (1)"
-                                         : "INSERT INTO delivered (oid, customer) VALUES (@oid, @customer)"}},
+                  {"QueryExecAfter", c.badClosing ? "INSERT INTO delivered (oid, customer) VALUES (@oid, @customer); "
+                                                    "INSERT INTO no_such_table VALUES (1)"
+                                                  : "INSERT INTO delivered (oid, customer) VALUES (@oid, @customer)"}},
                  c.transfer == 1 ? ftpSettings(password) : sftpSettings(password));
         if (c.badClosing) remember(ftpRemote(zip(3)));
         sql("DELETE FROM delivered");
@@ -559,7 +573,7 @@ TEST_F(HeadDetailDelivery, NamesLeadingOutOfTheExtractFolderAreRefused) {
     struct Case {
         const char* what;
         const char* method;
-        int row;           // the order whose value is changed
+        int row;  // the order whose value is changed
         const char* column;
         std::string value;
         bool guarded;  // refused inside the delivery step ("Failed upload..")

@@ -5,10 +5,8 @@
 namespace norva::test {
 
 const char* const kHeaderSql = "SELECT id, customer, fname FROM orders WHERE id = @oid";
-const char* const kDetailSql =
-    "SELECT line_no, item, qty FROM order_lines WHERE order_id = @oid ORDER BY line_no";
-const char* const kFooterSql =
-    "SELECT COUNT(*) AS n_lines, SUM(qty) AS total FROM order_lines WHERE order_id = @oid";
+const char* const kDetailSql = "SELECT line_no, item, qty FROM order_lines WHERE order_id = @oid ORDER BY line_no";
+const char* const kFooterSql = "SELECT COUNT(*) AS n_lines, SUM(qty) AS total FROM order_lines WHERE order_id = @oid";
 
 std::string HeadDetailTest::block(int i, bool names, bool footer) const {
     struct OrderText {

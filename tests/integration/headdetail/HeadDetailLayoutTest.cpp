@@ -16,8 +16,8 @@ TEST_F(HeadDetailLayouts, GoldenFilesOfSingleAndMultiple) {
         std::optional<std::string> withFieldName;
         bool names;
     } cases[] = {
-        {"Single", "1", true},    {"Single", "0", false},    {"Single", std::nullopt, false},
-        {"Multiple", "1", true},  {"Multiple", "0", false},  {"Multiple", std::nullopt, false},
+        {"Single", "1", true},   {"Single", "0", false},   {"Single", std::nullopt, false},
+        {"Multiple", "1", true}, {"Multiple", "0", false}, {"Multiple", std::nullopt, false},
     };
     makeOrders(3);
     settings();
@@ -88,8 +88,9 @@ TEST_F(HeadDetailLayouts, SectionsWriteEveryColumnAndOneLinePerRow) {
     makeOrders(1);
     settings();
     define({{"FieldName4ZipFileName", "zname"},
-            {"QueryHeader", "SELECT fname, zname, line_no FROM orders JOIN order_lines ON order_id = id "
-                            "WHERE id = @oid UNION ALL SELECT 'x', NULL, 3 ORDER BY line_no"},
+            {"QueryHeader",
+             "SELECT fname, zname, line_no FROM orders JOIN order_lines ON order_id = id "
+             "WHERE id = @oid UNION ALL SELECT 'x', NULL, 3 ORDER BY line_no"},
             {"QueryDetail", "SELECT 1 AS one FROM orders WHERE id = -1"},
             {"QueryFooter", "SELECT @oid AS oid, @customer AS customer"}});
 

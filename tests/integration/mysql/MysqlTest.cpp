@@ -243,12 +243,18 @@ TEST_F(MysqlTest, ValueTextPerTypeWithDecimalCommaAndDayFirstDates) {
 
 TEST_F(MysqlTest, ColumnNamesAreThoseTheServerReports) {
     MysqlQuery q(conn);
-    q.setSQL("SELECT 1 AS id, 'x' AS `Gr\xC3\xB6\xC3\x9F" "e`, NOW() AS stamp");
+    q.setSQL(
+        "SELECT 1 AS id, 'x' AS `Gr\xC3\xB6\xC3\x9F"
+        "e`, NOW() AS stamp");
     q.open();
     ASSERT_EQ(q.fieldCount(), 3);
     EXPECT_EQ(q.field(0).name(), "id");
-    EXPECT_EQ(q.field(1).name(), "Gr\xC3\xB6\xC3\x9F" "e");
-    EXPECT_EQ(q.rawFieldName(1), "Gr\xF6\xDF" "e");
+    EXPECT_EQ(q.field(1).name(),
+              "Gr\xC3\xB6\xC3\x9F"
+              "e");
+    EXPECT_EQ(q.rawFieldName(1),
+              "Gr\xF6\xDF"
+              "e");
     EXPECT_EQ(q.fieldByName("STAMP").index(), 2);
 }
 
@@ -311,8 +317,7 @@ TEST_F(MysqlTest, QueryErrorsRaiseTheServerMessage) {
 
 TEST_F(MysqlTest, ExactRowCountWalkAndBackToFirst) {
     conn.execute("CREATE TABLE t (id INT PRIMARY KEY, name VARCHAR(20))");
-    conn.execute(
-        "INSERT INTO t SELECT seq, CONCAT('row', seq) FROM seq_1_to_1000");
+    conn.execute("INSERT INTO t SELECT seq, CONCAT('row', seq) FROM seq_1_to_1000");
     MysqlQuery q(conn);
     q.setSQL("SELECT id, name FROM t ORDER BY id");
     q.open();
@@ -461,13 +466,13 @@ TEST_F(MysqlTest, ExecuteDropsReturnedRowsAndFailsOnAnErrorAmongThem) {
     struct Case {
         const char* name;
         const char* sql;
-        unsigned code;  // 0: runs through
+        unsigned code;      // 0: runs through
         const char* after;  // the ids in u afterwards
     };
     const Case cases[] = {
         {"many rows returned", "SELECT id, REPEAT('x', 200) FROM t ORDER BY id; INSERT INTO u VALUES (1)", 0, "1"},
-        {"error after many rows", "SELECT IF(id = 150000, (SELECT 1 UNION ALL SELECT 2), id) FROM t ORDER BY id",
-         1242, ""},
+        {"error after many rows", "SELECT IF(id = 150000, (SELECT 1 UNION ALL SELECT 2), id) FROM t ORDER BY id", 1242,
+         ""},
         {"error in a later result's rows",
          "INSERT INTO u VALUES (1); SELECT IF(id = 99999, (SELECT 1 UNION ALL SELECT 2), id) FROM t; "
          "INSERT INTO u VALUES (2)",
@@ -493,15 +498,17 @@ TEST_F(MysqlTest, ExecuteDropsReturnedRowsAndFailsOnAnErrorAmongThem) {
 // Many rows of varying sizes, over many blocks of the store.
 TEST_F(MysqlTest, LargeResultWalksForwardBackwardAndByNumber) {
     conn.execute("CREATE TABLE t (id INT PRIMARY KEY, pad TEXT CHARACTER SET latin1, note VARCHAR(20) NULL)");
-    conn.execute("INSERT INTO t SELECT seq, REPEAT(CHAR(65 + seq % 26), seq % 300), "
-                 "IF(seq % 7 = 0, NULL, CONCAT('n', seq)) FROM seq_1_to_100000");
+    conn.execute(
+        "INSERT INTO t SELECT seq, REPEAT(CHAR(65 + seq % 26), seq % 300), "
+        "IF(seq % 7 = 0, NULL, CONCAT('n', seq)) FROM seq_1_to_100000");
     MysqlQuery q(conn);
     q.setSQL("SELECT id, pad, note FROM t ORDER BY id");
     q.open();
     ASSERT_EQ(q.recordCount(), 100000);
     const auto expected = [](int id) {
-        return std::to_string(id) + "|" + std::string(static_cast<std::size_t>(id % 300), static_cast<char>(65 + id % 26)) +
-               "|" + (id % 7 == 0 ? "" : "n" + std::to_string(id));
+        return std::to_string(id) + "|" +
+               std::string(static_cast<std::size_t>(id % 300), static_cast<char>(65 + id % 26)) + "|" +
+               (id % 7 == 0 ? "" : "n" + std::to_string(id));
     };
     int id = 0;
     for (; !q.eof(); q.next()) {
@@ -681,8 +688,9 @@ TEST_F(MysqlTest, ScriptFailsAsAWholeWhenTheServerEndsTheSession) {
         errors.push_back(m);
         killSession(id);
     };
-    script.sql = "INSERT INTO t VALUES (1);\nINSERT INTO nowhere VALUES (2);\nINSERT INTO t VALUES (3);\n"
-                 "INSERT INTO t VALUES (4);";
+    script.sql =
+        "INSERT INTO t VALUES (1);\nINSERT INTO nowhere VALUES (2);\nINSERT INTO t VALUES (3);\n"
+        "INSERT INTO t VALUES (4);";
     try {
         script.run();
         ADD_FAILURE() << "ran to its end";

@@ -71,8 +71,10 @@ protected:
     }
     // Three pending rows; the archive is named by the last row.
     void pendingRows() {
-        sql("INSERT INTO pending VALUES (1, '" + unique("orders.txt") + "', 'Z1', 'Ann'), (2, 'b.txt', 'Z2', 'Bob'),"
-            " (3, 'c.txt', '" + unique("Z3") + "', 'Zo\u00eb')");
+        sql("INSERT INTO pending VALUES (1, '" + unique("orders.txt") +
+            "', 'Z1', 'Ann'), (2, 'b.txt', 'Z2', 'Bob'),"
+            " (3, 'c.txt', '" +
+            unique("Z3") + "', 'Zo\u00eb')");
     }
     void defineReport(const SqlRow& extra = {}) {
         SqlRow row{{"ExtractEngine", "RBuilder"},
@@ -188,12 +190,9 @@ TEST_F(ReportEngine, OutputNameLosesOnlyTheLastExtension) {
         const char* type;
         const char* value;
         const char* pdf;
-    } cases[] = {{"VARCHAR(50)", "'a.txt'", "a.pdf"},
-                 {"VARCHAR(50)", "'a.b.txt'", "a.b.pdf"},
-                 {"VARCHAR(50)", "'a'", "a.pdf"},
-                 {"VARCHAR(50)", "'.txt'", ".pdf"},
-                 {"INT", "123", "123.pdf"},
-                 {"DECIMAL(6,2)", "12.50", "12.pdf"}};
+    } cases[] = {{"VARCHAR(50)", "'a.txt'", "a.pdf"}, {"VARCHAR(50)", "'a.b.txt'", "a.b.pdf"},
+                 {"VARCHAR(50)", "'a'", "a.pdf"},     {"VARCHAR(50)", "'.txt'", ".pdf"},
+                 {"INT", "123", "123.pdf"},           {"DECIMAL(6,2)", "12.50", "12.pdf"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         nextCase();
@@ -367,8 +366,9 @@ TEST_F(ReportEngine, PendingQueryWithoutRowsStopsBeforeTheTemplateIsLookedFor) {
 TEST_F(ReportEngine, UserVariablesComeFromTheLoopRow) {
     defineReport({{"QueryLoop", "SELECT 'c1' AS Cust UNION ALL SELECT 'it''s'"},
                   {"SetVar1", "cust"},
-                  {"QueryPending", "SELECT 1 AS id, CONCAT('" + unique("") + "', @cust, '.txt') AS fname, "
-                                   "@cust AS name"},
+                  {"QueryPending", "SELECT 1 AS id, CONCAT('" + unique("") +
+                                       "', @cust, '.txt') AS fname, "
+                                       "@cust AS name"},
                   {"FieldName4ZipFileName", ""}});
     settings();
     writeTemplate(ordersTemplate());
@@ -500,8 +500,9 @@ TEST_F(ReportEngine, OnlyThePdfThisPrintWroteAtItsNameIsDelivered) {
         Outcome outcome;
         const char* message;
     } cases[] = {
-        {"print dialog cancelled", "PDF", true, [](ScriptedReportUi& u, const fs::path&) { u.printDialogAnswer = false; },
-         Outcome::FailedUpload, "was not printed"},
+        {"print dialog cancelled", "PDF", true,
+         [](ScriptedReportUi& u, const fs::path&) { u.printDialogAnswer = false; }, Outcome::FailedUpload,
+         "was not printed"},
         {"preview closed without printing", "Screen", false, [](ScriptedReportUi&, const fs::path&) {},
          Outcome::FailedUpload, "was not printed"},
         {"print dialog sends the file to another folder", "PDF", true,
@@ -509,8 +510,8 @@ TEST_F(ReportEngine, OnlyThePdfThisPrintWroteAtItsNameIsDelivered) {
              u.onPrintDialog = [elsewhere](Report& r) { r.TextFileName() = elsewhere.string(); };
          },
          Outcome::FailedUpload, "only the file of this export's name is delivered"},
-        {"Cancel in the progress window", "PDF", false, [](ScriptedReportUi& u, const fs::path&) { u.cancelAtPage = 1; },
-         Outcome::PrintError, "cancelled"},
+        {"Cancel in the progress window", "PDF", false,
+         [](ScriptedReportUi& u, const fs::path&) { u.cancelAtPage = 1; }, Outcome::PrintError, "cancelled"},
     };
     for (const char* zipColumn : {"zname", ""})
         for (int ftpEnable : {1, 2})

@@ -3,7 +3,8 @@
 namespace norva::test {
 
 void ScriptedReportUi::preview(Report& report, const ReportPages& pages) {
-    windows.push_back({ReportWindow::Kind::Preview, report.templateFileName, report.TextFileName(), pages.pages.size()});
+    windows.push_back(
+        {ReportWindow::Kind::Preview, report.templateFileName, report.TextFileName(), pages.pages.size()});
     if (onPreview) onPreview(report, pages);
 }
 

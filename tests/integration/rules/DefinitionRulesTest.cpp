@@ -27,11 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::Box;
 using test::closedPort;
-using test::SqlRow;
-using test::SqlValue;
 using test::sqlDump;
 using test::sqlExec;
+using test::SqlRow;
 using test::sqlRows;
+using test::SqlValue;
 using test::sqlValue;
 
 // The query table of the demo's parameter.db: integer Seq, CHAR(n) texts.
@@ -44,15 +44,13 @@ const char* const kDemoQueryTable =
     "  QueryFooter text, SingleZipFile integer default 0, ExtractEngine varchar(20) default \"RAW\",\n"
     "  rtm_filename varchar(100), set_disable integer default 0, set_var_query_bf_pending text%EXTRA%)";
 
-std::string demoQueryTable(const std::string& extraColumns = "")
-{
+std::string demoQueryTable(const std::string& extraColumns = "") {
     std::string sql = kDemoQueryTable;
     sql.replace(sql.find("%EXTRA%"), 7, extraColumns);
     return sql;
 }
 
-std::int64_t secondsOf(const DateTime& dt)
-{
+std::int64_t secondsOf(const DateTime& dt) {
     std::tm tm{};
     tm.tm_year = dt.year - 1900;
     tm.tm_mon = dt.month - 1;
@@ -68,31 +66,29 @@ int secondOfDay(const DateTime& dt) { return dt.hour * 3600 + dt.minute * 60 + d
 std::string warningText(const std::string& label) { return "\"" + label + "\" must have Value"; }
 
 // Every field of a complete definition that the checks look at.
-SqlRow completeDefinition()
-{
-    return {{"FieldName4Filename", "fname"}, {"Seq", "7"},           {"Description", "Customers"},
-            {"QueryPending", "SELECT 1"},    {"QueryExecAfter", "DO 0"}, {"HeaderAndDetail", "1"},
-            {"QueryHeader", "SELECT 2"},     {"QueryDetail", "SELECT 3"}, {"QueryFooter", "SELECT 4"}};
+SqlRow completeDefinition() {
+    return {{"FieldName4Filename", "fname"}, {"Seq", "7"},
+            {"Description", "Customers"},    {"QueryPending", "SELECT 1"},
+            {"QueryExecAfter", "DO 0"},      {"HeaderAndDetail", "1"},
+            {"QueryHeader", "SELECT 2"},     {"QueryDetail", "SELECT 3"},
+            {"QueryFooter", "SELECT 4"}};
 }
 
 // An ExportRunner whose TQuery works on a parameter.db in a temp folder and whose
 // Mysql talks to the fixture server; FormCreate is not run.
 class DefinitionRules : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::setlocale(LC_ALL, "C");
         runner = std::make_unique<ExportRunner>(view, dialogs, dir.slash());
         configure(parts().Mysql);
         parts().Mysql.connect();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (runner) parts().TQuery.close();
     }
 
-    static void configure(MysqlConnection& c)
-    {
+    static void configure(MysqlConnection& c) {
         c.server = test::fixtureValue("mariadb", "HOST");
         c.port = test::fixtureInt("mariadb", "PORT");
         c.username = test::fixtureValue("mariadb", "USER");
@@ -101,19 +97,16 @@ protected:
     }
 
     // parameter.db with the delivered query table, as the start-up leaves it.
-    void openDelivered()
-    {
+    void openDelivered() {
         test::createParameterDb(file);
         openTQuery();
     }
     // parameter.db whose query table is created by `sql`.
-    void openWith(const std::string& sql)
-    {
+    void openWith(const std::string& sql) {
         sqlExec(file, sql);
         openTQuery();
     }
-    void openTQuery()
-    {
+    void openTQuery() {
         parts().Lite.database = file.string();
         parts().TQuery.open();
     }
@@ -121,8 +114,7 @@ protected:
     Dataset& q() { return parts().TQuery; }
     RunnerParts parts() { return RunnerParts(*runner); }
 
-    void assign(const SqlRow& values)
-    {
+    void assign(const SqlRow& values) {
         for (const auto& [name, value] : values) {
             if (value)
                 q().fieldByName(name).setString(*value);
@@ -132,8 +124,7 @@ protected:
     }
 
     // Statements the session has sent since the last call (the SHOW itself left out).
-    long long questionsSinceLast()
-    {
+    long long questionsSinceLast() {
         auto read = [this] {
             MysqlQuery s(parts().Mysql);
             s.setSQL("SHOW SESSION STATUS LIKE 'Questions'");
@@ -153,8 +144,7 @@ protected:
     }
 
     // A refused post: exactly the one warning, the silent abort, state kept.
-    void expectRefused(const std::string& label, Dataset::State state = Dataset::State::Insert)
-    {
+    void expectRefused(const std::string& label, Dataset::State state = Dataset::State::Insert) {
         dialogs.clear();
         EXPECT_THROW(q().post(), SilentAbort);
         ASSERT_EQ(dialogs.boxes().size(), 1u);
@@ -164,10 +154,7 @@ protected:
         EXPECT_EQ(q().state(), state);
     }
 
-    SqlValue stored(const std::string& column)
-    {
-        return sqlValue(file, "SELECT " + column + " FROM query");
-    }
+    SqlValue stored(const std::string& column) { return sqlValue(file, "SELECT " + column + " FROM query"); }
 
     test::TempDir dir{"norva-rules"};
     fs::path file = dir / "parameter.db";
@@ -182,8 +169,7 @@ private:
 
 // ---- New definitions ----
 
-TEST_F(DefinitionRules, NewDefinitionOnTheDeliveredTable)
-{
+TEST_F(DefinitionRules, NewDefinitionOnTheDeliveredTable) {
     openDelivered();
     questionsSinceLast();
     q().append();
@@ -208,7 +194,10 @@ TEST_F(DefinitionRules, NewDefinitionOnTheDeliveredTable)
     // Saving straight away names the first required column.
     expectRefused("Field Name for File name");
 
-    assign({{"FieldName4Filename", "fname"}, {"Seq", "1"}, {"Description", "d"}, {"QueryPending", "SELECT 1"},
+    assign({{"FieldName4Filename", "fname"},
+            {"Seq", "1"},
+            {"Description", "d"},
+            {"QueryPending", "SELECT 1"},
             {"QueryExecAfter", "DO 0"}});
     q().post();
     EXPECT_EQ(q().state(), Dataset::State::Browse);
@@ -217,13 +206,12 @@ TEST_F(DefinitionRules, NewDefinitionOnTheDeliveredTable)
                              "typeof(set_disable), typeof(rtm_filename), rtm_filename, typeof(QueryFooter), "
                              "typeof(set_var_query_bf_pending), typeof(QueryHeader), QueryHeader FROM query");
     ASSERT_EQ(row.size(), 1u);
-    const std::vector<SqlValue> expected = {"Single", "TAB", "RAW",  "integer", "integer", "text",
+    const std::vector<SqlValue> expected = {"Single", "TAB",  "RAW",  "integer", "integer", "text",
                                             "",       "text", "null", "text",    ""};
     EXPECT_EQ(row[0], expected) << "HeaderAndDetail 0 empties the header queries; the script stays NULL";
 }
 
-TEST_F(DefinitionRules, NewDefinitionWithIntegerSeqPassesTheSequenceCheck)
-{
+TEST_F(DefinitionRules, NewDefinitionWithIntegerSeqPassesTheSequenceCheck) {
     openWith(demoQueryTable());
     q().append();
     EXPECT_EQ(q().fieldByName("Seq").asString(), "0");
@@ -242,8 +230,7 @@ void PrintTo(const TimeColumnsCase& c, std::ostream* os) { *os << c.title; }
 
 class DefinitionTimeColumns : public DefinitionRules, public ::testing::WithParamInterface<TimeColumnsCase> {};
 
-TEST_P(DefinitionTimeColumns, OneServerQueryPerDateOrTimeColumn)
-{
+TEST_P(DefinitionTimeColumns, OneServerQueryPerDateOrTimeColumn) {
     openWith(demoQueryTable(GetParam().extraColumns));
     const DateTime before = ff_DateTime_MySQL(parts().Mysql);
     questionsSinceLast();
@@ -278,15 +265,14 @@ TEST_P(DefinitionTimeColumns, OneServerQueryPerDateOrTimeColumn)
 
 INSTANTIATE_TEST_SUITE_P(
     Columns, DefinitionTimeColumns,
-    ::testing::Values(TimeColumnsCase{"none", "", 0},
-                      TimeColumnsCase{"datetime", ", Created DATETIME", 1},
+    ::testing::Values(TimeColumnsCase{"none", "", 0}, TimeColumnsCase{"datetime", ", Created DATETIME", 1},
                       TimeColumnsCase{"three", ", Created DATETIME, Day DATE, At TIME, Stamp TIMESTAMP", 4}),
     [](const auto& info) { return std::string(info.param.title); });
 
-TEST_F(DefinitionRules, FailingTimeQueryStopsAtItsColumn)
-{
-    openWith("CREATE TABLE query (Seq INTEGER, Created DATETIME, Description CHAR(100), ExtractionMethod CHAR(20),"
-             " FieldDelimeter CHAR(10), ExtractEngine varchar(20))");
+TEST_F(DefinitionRules, FailingTimeQueryStopsAtItsColumn) {
+    openWith(
+        "CREATE TABLE query (Seq INTEGER, Created DATETIME, Description CHAR(100), ExtractionMethod CHAR(20),"
+        " FieldDelimeter CHAR(10), ExtractEngine varchar(20))");
     parts().Mysql.disconnect();
     parts().Mysql.port = closedPort();
     EXPECT_THROW(q().append(), MysqlError);
@@ -353,8 +339,7 @@ const DeclaredTypeCase kDeclaredTypes[] = {
     {"", Start::None},
 };
 
-TEST_F(DefinitionRules, StartingValueFollowsTheDeclaredType)
-{
+TEST_F(DefinitionRules, StartingValueFollowsTheDeclaredType) {
     std::string sql = "CREATE TABLE t (";
     int timeColumns = 0;
     for (std::size_t i = 0; i < std::size(kDeclaredTypes); ++i) {
@@ -405,8 +390,7 @@ void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.title; }
 
 class SkipList : public DefinitionRules, public ::testing::WithParamInterface<SkipCase> {};
 
-TEST_P(SkipList, NamesMatchWithAsciiLettersUpperCased)
-{
+TEST_P(SkipList, NamesMatchWithAsciiLettersUpperCased) {
     sqlExec(file, "CREATE TABLE t (Seq INTEGER, \"Z\xC3\xA4hler\" INTEGER, Created DATETIME, Note CHAR(10))");
     parts().Lite.database = file.string();
     SqliteTable t(parts().Lite, "t", "T");
@@ -424,8 +408,7 @@ TEST_P(SkipList, NamesMatchWithAsciiLettersUpperCased)
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, SkipList,
-    ::testing::Values(SkipCase{"empty", {}, false, false},
-                      SkipCase{"exact", {"Z\xC3\xA4hler"}, true, false},
+    ::testing::Values(SkipCase{"empty", {}, false, false}, SkipCase{"exact", {"Z\xC3\xA4hler"}, true, false},
                       SkipCase{"asciiCaseDiffers", {"z\xC3\xA4HLER"}, true, false},
                       // Upper-casing leaves "ä" as it is: "Ä" is another character.
                       SkipCase{"nonAsciiCaseDiffers", {"Z\xC3\x84HLER"}, false, false},
@@ -438,16 +421,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct WarningCase {
     const char* title;
-    SqlRow changes;      // applied over a complete definition
-    const char* label;   // expected warning; nullptr: saved
+    SqlRow changes;     // applied over a complete definition
+    const char* label;  // expected warning; nullptr: saved
 };
 
 void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.title; }
 
 class RequiredColumns : public DefinitionRules, public ::testing::WithParamInterface<WarningCase> {};
 
-TEST_P(RequiredColumns, FirstEmptyColumnInOrderIsNamed)
-{
+TEST_P(RequiredColumns, FirstEmptyColumnInOrderIsNamed) {
     openDelivered();
     const std::string before = sqlDump(file);
     q().append();
@@ -468,8 +450,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WarningCase{"complete", {}, nullptr},
         WarningCase{"allEmpty",
-                    {{"FieldName4Filename", ""}, {"Seq", ""}, {"Description", ""}, {"QueryPending", ""},
-                     {"QueryExecAfter", ""}, {"QueryHeader", ""}},
+                    {{"FieldName4Filename", ""},
+                     {"Seq", ""},
+                     {"Description", ""},
+                     {"QueryPending", ""},
+                     {"QueryExecAfter", ""},
+                     {"QueryHeader", ""}},
                     "Field Name for File name"},
         WarningCase{"fileNameNull", {{"FieldName4Filename", std::nullopt}}, "Field Name for File name"},
         WarningCase{"seqAndLater", {{"Seq", ""}, {"Description", ""}}, "Sequence"},
@@ -480,18 +466,20 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"header", {{"QueryHeader", "\t"}, {"QueryDetail", ""}}, "Header Query"},
         WarningCase{"detail", {{"QueryDetail", std::nullopt}, {"QueryFooter", ""}}, "Detail Query"},
         WarningCase{"footerEmpty", {{"QueryFooter", ""}}, "Footer Query"},
-        WarningCase{"footerNullWithFlagNull", {{"HeaderAndDetail", std::nullopt}, {"QueryFooter", std::nullopt}},
+        WarningCase{"footerNullWithFlagNull",
+                    {{"HeaderAndDetail", std::nullopt}, {"QueryFooter", std::nullopt}},
                     "Footer Query"},
         WarningCase{"headerWithFlagNull", {{"HeaderAndDetail", std::nullopt}, {"QueryHeader", ""}}, "Header Query"},
         WarningCase{"headerQueriesNotNeededWithFlag0",
-                    {{"HeaderAndDetail", "0"}, {"QueryHeader", ""}, {"QueryDetail", std::nullopt},
+                    {{"HeaderAndDetail", "0"},
+                     {"QueryHeader", ""},
+                     {"QueryDetail", std::nullopt},
                      {"QueryFooter", std::nullopt}},
                     nullptr},
         WarningCase{"blankDescriptionPasses", {{"Description", "   "}}, nullptr}),
     [](const auto& info) { return std::string(info.param.title); });
 
-TEST_F(DefinitionRules, NextSaveNamesTheNextEmptyColumn)
-{
+TEST_F(DefinitionRules, NextSaveNamesTheNextEmptyColumn) {
     openDelivered();
     q().append();
     assign(completeDefinition());
@@ -504,8 +492,7 @@ TEST_F(DefinitionRules, NextSaveNamesTheNextEmptyColumn)
     EXPECT_EQ(stored("Description"), SqlValue("Orders"));
 }
 
-TEST_F(DefinitionRules, BlanksOnlyPendingQueryIsTrimmedThenRefused)
-{
+TEST_F(DefinitionRules, BlanksOnlyPendingQueryIsTrimmedThenRefused) {
     openDelivered();
     q().append();
     assign(completeDefinition());
@@ -517,8 +504,7 @@ TEST_F(DefinitionRules, BlanksOnlyPendingQueryIsTrimmedThenRefused)
     EXPECT_EQ(sqlValue(file, "SELECT count(*) FROM query"), SqlValue("0"));
 }
 
-TEST_F(DefinitionRules, QueriesAreStoredTrimmedExceptTheFooter)
-{
+TEST_F(DefinitionRules, QueriesAreStoredTrimmedExceptTheFooter) {
     openDelivered();
     q().append();
     assign(completeDefinition());
@@ -530,11 +516,12 @@ TEST_F(DefinitionRules, QueriesAreStoredTrimmedExceptTheFooter)
             {"QueryFooter", "  \t"},
             {"QueryLoop", "  SELECT 9  "}});
     q().post();
-    const auto row = sqlRows(file, "SELECT QueryPending, QueryHeader, QueryDetail, QueryExecAfter, QueryFooter, "
-                                   "QueryLoop FROM query");
+    const auto row = sqlRows(file,
+                             "SELECT QueryPending, QueryHeader, QueryDetail, QueryExecAfter, QueryFooter, "
+                             "QueryLoop FROM query");
     ASSERT_EQ(row.size(), 1u);
-    const std::vector<SqlValue> expected = {"SELECT 1", "SELECT 2", "SELECT 'caf\xC3\xA9'", "DO 0;", "  \t",
-                                            "  SELECT 9  "};
+    const std::vector<SqlValue> expected = {"SELECT 1", "SELECT 2", "SELECT 'caf\xC3\xA9'",
+                                            "DO 0;",    "  \t",     "  SELECT 9  "};
     EXPECT_EQ(row[0], expected) << "a footer of blanks passes and is kept; other columns are not touched";
 }
 
@@ -548,8 +535,7 @@ void PrintTo(const HeaderFlagCase& c, std::ostream* os) { *os << c.title; }
 
 class HeaderRule : public DefinitionRules, public ::testing::WithParamInterface<HeaderFlagCase> {};
 
-TEST_P(HeaderRule, FlagZeroEmptiesHeaderQueriesOtherwiseKeepsThem)
-{
+TEST_P(HeaderRule, FlagZeroEmptiesHeaderQueriesOtherwiseKeepsThem) {
     openDelivered();
     q().append();
     assign(completeDefinition());
@@ -569,8 +555,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, HeaderRule,
                                            HeaderFlagCase{"two", "2", false}),
                          [](const auto& info) { return std::string(info.param.title); });
 
-TEST_F(DefinitionRules, FlagZeroEmptiesOnlyOnTheWayToAWrite)
-{
+TEST_F(DefinitionRules, FlagZeroEmptiesOnlyOnTheWayToAWrite) {
     openDelivered();
     q().append();
     assign(completeDefinition());
@@ -592,8 +577,7 @@ void PrintTo(const EngineCase& c, std::ostream* os) { *os << c.title; }
 
 class EngineRule : public DefinitionRules, public ::testing::WithParamInterface<EngineCase> {};
 
-TEST_P(EngineRule, OnlyExactlyRBuilderForcesSingle)
-{
+TEST_P(EngineRule, OnlyExactlyRBuilderForcesSingle) {
     openDelivered();
     q().append();
     assign(completeDefinition());
@@ -610,8 +594,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, EngineRule,
                                            EngineCase{"null", std::nullopt, "Multiple"}),
                          [](const auto& info) { return std::string(info.param.title); });
 
-TEST_F(DefinitionRules, RefusedEditKeepsEngineRuleAndTrimmingAndWritesNothing)
-{
+TEST_F(DefinitionRules, RefusedEditKeepsEngineRuleAndTrimmingAndWritesNothing) {
     openDelivered();
     q().append();
     assign(completeDefinition());
@@ -619,7 +602,9 @@ TEST_F(DefinitionRules, RefusedEditKeepsEngineRuleAndTrimmingAndWritesNothing)
     const std::string before = sqlDump(file);
 
     q().edit();
-    assign({{"ExtractEngine", "RBuilder"}, {"ExtractionMethod", "Multiple"}, {"QueryDetail", "  SELECT 33 \n"},
+    assign({{"ExtractEngine", "RBuilder"},
+            {"ExtractionMethod", "Multiple"},
+            {"QueryDetail", "  SELECT 33 \n"},
             {"FieldName4Filename", ""}});
     expectRefused("Field Name for File name", Dataset::State::Edit);
     EXPECT_EQ(q().fieldByName("ExtractionMethod").asString(), "Single");
@@ -645,8 +630,7 @@ TEST_F(DefinitionRules, RefusedEditKeepsEngineRuleAndTrimmingAndWritesNothing)
 
 // ---- The helpers on their own ----
 
-TEST_F(DefinitionRules, CheckTakesTheTextFormAsItIs)
-{
+TEST_F(DefinitionRules, CheckTakesTheTextFormAsItIs) {
     openWith(demoQueryTable());
     q().append();  // Seq 0, texts "" or NULL
     const std::vector<std::string> none;
@@ -661,8 +645,7 @@ TEST_F(DefinitionRules, CheckTakesTheTextFormAsItIs)
     EXPECT_EQ(dialogs.texts(), std::vector<std::string>{warningText("Loop")}) << "NULL fails; only the first shows";
 }
 
-TEST_F(DefinitionRules, UnknownFieldNameIsTheDatasetsError)
-{
+TEST_F(DefinitionRules, UnknownFieldNameIsTheDatasetsError) {
     openWith(demoQueryTable());
     q().append();
     q().fieldByName("Description").setString("d");
@@ -679,16 +662,14 @@ TEST_F(DefinitionRules, UnknownFieldNameIsTheDatasetsError)
     EXPECT_EQ(dialogs.texts(), std::vector<std::string>{warningText("L")});
 }
 
-TEST_F(DefinitionRules, MissingLabelNamesTheField)
-{
+TEST_F(DefinitionRules, MissingLabelNamesTheField) {
     openWith(demoQueryTable());
     q().append();
     EXPECT_THROW(f_CheckNullFieldValue(q(), {"Seq", "QueryLoop"}, {"Sequence"}, dialogs), SilentAbort);
     EXPECT_EQ(dialogs.texts(), std::vector<std::string>{warningText("QueryLoop")});
 }
 
-TEST_F(DefinitionRules, ServerTimeIsAskedOnEveryCall)
-{
+TEST_F(DefinitionRules, ServerTimeIsAskedOnEveryCall) {
     questionsSinceLast();
     const DateTime first = ff_DateTime_MySQL(parts().Mysql);
     const DateTime second = ff_DateTime_MySQL(parts().Mysql);

@@ -107,11 +107,13 @@ TEST_F(SftpUpload, FilesArriveByteForByteWithOneLinePerConfirmedBlockAndTheClose
         {"hundredk.zip", zipLike(100000), 5},
         {"block-plus-one.bin", randomBytes(32769, 2), 3},
         {"large.zip", zipLike(5 * 1024 * 1024 + 123), 162},
-        {"crlf.txt", [] {
+        {"crlf.txt",
+         [] {
              std::string s;
              for (int i = 0; i < 5000; ++i) s += "row " + std::to_string(i) + ";\xe9t\xe9\r\n";
              return s;
-         }(), 0},
+         }(),
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.base);
@@ -132,10 +134,10 @@ TEST_F(SftpUpload, LogsEveryStepInOrder) {
     const std::string passed = local_.slash() + file;
     up_.UploadSFTPFile(passed, settings(inDir()));
     remote(inDir() + file);
-    const std::vector<std::string> expected = {
-        "SSH Connected", "Initialize sFTP", passed + " -> " + inDir() + file,
-        "File uploaded", "File uploaded", "File uploaded", "File uploaded", "File uploaded",
-        "sFTP uploaded..", "SSH Disconnected"};
+    const std::vector<std::string> expected = {"SSH Connected",   "Initialize sFTP", passed + " -> " + inDir() + file,
+                                               "File uploaded",   "File uploaded",   "File uploaded",
+                                               "File uploaded",   "File uploaded",   "sFTP uploaded..",
+                                               "SSH Disconnected"};
     EXPECT_EQ(lines_, expected);
     EXPECT_EQ(keyValidations_, 0);
 }
@@ -190,7 +192,7 @@ TEST_F(SftpUpload, TheRemotePathIsTheChangeDirFollowedDirectlyByTheName) {
     const Case cases[] = {
         {root_ + "/in/", root_ + "/in/" + file},
         {root_ + "/in", root_ + "/in" + file},  // beside the folder, under the joined name
-        {"", root_ + "/" + file},                // the login folder
+        {"", root_ + "/" + file},               // the login folder
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.changedir);
@@ -409,7 +411,7 @@ TEST_F(SftpUpload, ServerErrorStatusIsLoggedAndRaisedAndTheNextUploadClosesTheCo
         std::string changedir;
         uint32_t code;
         const char* message;
-        int confirmedBlocks;  // blocks written before the failure
+        int confirmedBlocks;     // blocks written before the failure
         std::string serverFile;  // where the server keeps what it took, if anything
         std::string portKey = "PORT";
     };
@@ -471,8 +473,7 @@ TEST_F(SftpUpload, MissingLocalFileFailsAfterTheChannelStarted) {
         EXPECT_EQ(std::string(e.what()),
                   "Cannot open file \"" + local_.slash() + file + "\". No such file or directory");
     }
-    const std::vector<std::string> expected = {"SSH Connected", "Initialize sFTP",
-                                               file + " -> " + inDir() + file};
+    const std::vector<std::string> expected = {"SSH Connected", "Initialize sFTP", file + " -> " + inDir() + file};
     EXPECT_EQ(lines_, expected);
     EXPECT_FALSE(fs::exists(inDir() + file));
 }
@@ -498,8 +499,7 @@ TEST_F(SftpUpload, ALocalFileThatIsNoRegularFileFailsBeforeTheServerFileIsTouche
             up_.UploadSFTPFile(file, settings(inDir()));
             ADD_FAILURE() << "upload succeeded";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "Cannot open file \"" + local_.slash() + file + "\". " + c.reason);
+            EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + local_.slash() + file + "\". " + c.reason);
         }
         EXPECT_EQ(count("File uploaded"), 0);
         EXPECT_EQ(readFile(inDir() + file), "earlier delivery");
@@ -557,8 +557,8 @@ TEST_F(OddServer, ConnectionDroppedMidUploadFailsAndIsReportedOnce) {
     } catch (const SshError& e) {
         EXPECT_NE(std::string(e.what()).find("Connection closed by the server"), std::string::npos) << e.what();
     }
-    const std::vector<std::string> expected = {"SSH Connected", "Initialize sFTP",
-                                               file + " -> /in/" + file, "SSH Disconnected"};
+    const std::vector<std::string> expected = {"SSH Connected", "Initialize sFTP", file + " -> /in/" + file,
+                                               "SSH Disconnected"};
     EXPECT_EQ(lines_, expected);
     EXPECT_FALSE(up_.ScSSHClient.pollConnected());
 
@@ -588,7 +588,7 @@ TEST_F(OddServer, ServerThatKeepsOnlyPartOfTheFileFailsTheUpload) {
         EXPECT_EQ(e.what(), why);
     }
     const std::vector<std::string> expected = {"SSH Connected", "Initialize sFTP", file + " -> /in/" + file,
-                                               "File uploaded", "File uploaded", why};
+                                               "File uploaded", "File uploaded",   why};
     EXPECT_EQ(lines_, expected);
     EXPECT_EQ(readFile(remote(fixtureValue("sftp", "SHORT_ROOT") + "/in/" + file)), bytes.substr(0, 1000));
     EXPECT_TRUE(up_.ScSSHClient.pollConnected());  // left open by the failure

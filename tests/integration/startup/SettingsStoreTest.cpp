@@ -19,9 +19,8 @@ namespace {
 class StartupSettingsStore : public StartupFolder {
 protected:
     // Runs the routine as the start-up does, but without connecting unless asked.
-    void assign(bool tryConnect = false, const std::string& defaultIp = "Localhost",
-                const std::string& key = "backend", bool forceCreate = false)
-    {
+    void assign(bool tryConnect = false, const std::string& defaultIp = "Localhost", const std::string& key = "backend",
+                bool forceCreate = false) {
         norva_assign_mysql_parameter(forceCreate, tryConnect, "dbsetting.db", defaultIp, key, mysql,
                                      SettingsHost{exeFolder(), &dialogs, [this] { ++quitRequests; }});
     }
@@ -44,26 +43,29 @@ struct CandidateCase {
 // Case names in test listings instead of raw bytes.
 inline void PrintTo(const CandidateCase& c, std::ostream* os) { *os << c.name; }
 
-class StartupSettingsCandidates : public StartupSettingsStore,
-                                  public ::testing::WithParamInterface<CandidateCase> {
+class StartupSettingsCandidates : public StartupSettingsStore, public ::testing::WithParamInterface<CandidateCase> {
 protected:
-    fs::path location(Where w) const
-    {
+    fs::path location(Where w) const {
         switch (w) {
-        case Where::Exe: return exe;
-        case Where::Up5: return up(5);
-        case Where::Up4: return up(4);
-        case Where::Up3: return up(3);
-        case Where::Up2: return up(2);
-        case Where::Up1: return up(1);
+        case Where::Exe:
+            return exe;
+        case Where::Up5:
+            return up(5);
+        case Where::Up4:
+            return up(4);
+        case Where::Up3:
+            return up(3);
+        case Where::Up2:
+            return up(2);
+        case Where::Up1:
+            return up(1);
         }
         return {};
     }
     static std::string serverOf(Where w) { return "server-" + std::to_string(static_cast<int>(w)); }
 };
 
-TEST_P(StartupSettingsCandidates, FirstExistingFileIsUsed)
-{
+TEST_P(StartupSettingsCandidates, FirstExistingFileIsUsed) {
     const CandidateCase& c = GetParam();
     for (Where w : c.files) writeDbSetting(location(w) / "dbsetting.db", "backend", serverOf(w), "u", "p", "3306");
     if (c.folderBesideExe) fs::create_directory(exe / "dbsetting.db");
@@ -75,18 +77,16 @@ TEST_P(StartupSettingsCandidates, FirstExistingFileIsUsed)
     EXPECT_FALSE(mysql.connected());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Search, StartupSettingsCandidates,
-    ::testing::Values(CandidateCase{"BesideExeBeforeOneUp", {Where::Exe, Where::Up1}, Where::Exe},
-                      CandidateCase{"FiveUpBeforeOneUp", {Where::Up5, Where::Up1}, Where::Up5},
-                      CandidateCase{"FourUpBeforeTwoUp", {Where::Up4, Where::Up2}, Where::Up4},
-                      CandidateCase{"ThreeUpBeforeTwoUp", {Where::Up3, Where::Up2}, Where::Up3},
-                      CandidateCase{"OnlyOneUp", {Where::Up1}, Where::Up1},
-                      CandidateCase{"FolderOfThatNameIsNoFile", {Where::Up2}, Where::Up2, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Search, StartupSettingsCandidates,
+                         ::testing::Values(CandidateCase{"BesideExeBeforeOneUp", {Where::Exe, Where::Up1}, Where::Exe},
+                                           CandidateCase{"FiveUpBeforeOneUp", {Where::Up5, Where::Up1}, Where::Up5},
+                                           CandidateCase{"FourUpBeforeTwoUp", {Where::Up4, Where::Up2}, Where::Up4},
+                                           CandidateCase{"ThreeUpBeforeTwoUp", {Where::Up3, Where::Up2}, Where::Up3},
+                                           CandidateCase{"OnlyOneUp", {Where::Up1}, Where::Up1},
+                                           CandidateCase{"FolderOfThatNameIsNoFile", {Where::Up2}, Where::Up2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StartupSettingsStore, MissingEverywhereShowsBoxRequestsQuitAndCreatesNothing)
-{
+TEST_F(StartupSettingsStore, MissingEverywhereShowsBoxRequestsQuitAndCreatesNothing) {
     const auto before = filesBelow(root.path());
     mysql.server = "untouched";
 
@@ -101,8 +101,7 @@ TEST_F(StartupSettingsStore, MissingEverywhereShowsBoxRequestsQuitAndCreatesNoth
     EXPECT_FALSE(mysql.connected());
 }
 
-TEST_F(StartupSettingsStore, EmptyFileGetsTableByExactStatementAndDefaultRow)
-{
+TEST_F(StartupSettingsStore, EmptyFileGetsTableByExactStatementAndDefaultRow) {
     writeFile(dbsetting(), "");
 
     assign(false, " \t Localhost \r\n");
@@ -121,14 +120,10 @@ TEST_F(StartupSettingsStore, EmptyFileGetsTableByExactStatementAndDefaultRow)
                               "select norva_database, norva_username, norva_password, norva_server, norva_ssh, "
                               "norva_port_local, norva_port_remote, typeof(norva_port_remote) from parameter");
     ASSERT_EQ(rows.size(), 1u);
-    const std::vector<SqlValue> expected = {"backend",
-                                            Encrypt_IdEncoderXXE("norva_admin"),
-                                            std::string(),
-                                            Encrypt_IdEncoderXXE("Localhost"),
-                                            std::nullopt,
-                                            "2AnAkBU++",
-                                            std::string(),
-                                            "text"};
+    const std::vector<SqlValue> expected = {"backend",     Encrypt_IdEncoderXXE("norva_admin"),
+                                            std::string(), Encrypt_IdEncoderXXE("Localhost"),
+                                            std::nullopt,  "2AnAkBU++",
+                                            std::string(), "text"};
     EXPECT_EQ(rows[0], expected);
 
     EXPECT_EQ(mysql.server, "Localhost");
@@ -151,8 +146,7 @@ inline void PrintTo(const AccountCase& c, std::ostream* os) { *os << c.name; }
 
 class StartupSettingsAccount : public StartupSettingsStore, public ::testing::WithParamInterface<AccountCase> {};
 
-TEST_P(StartupSettingsAccount, NewRowTakesDefaultAccount)
-{
+TEST_P(StartupSettingsAccount, NewRowTakesDefaultAccount) {
     const AccountCase& c = GetParam();
     if (c.fileBytes) writeFile(exe / kDefaultAccountFile, c.fileBytes);
     sqlExec(dbsetting(), norva_settings_table_sql());
@@ -172,14 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AccountCase{"NoFile", nullptr, "norva_admin", ""},
                       AccountCase{"UserAndPassword", "exporter\r\nS3cret!\r\n", "exporter", "S3cret!"},
                       AccountCase{"LineFeedsAndBlanksTrimmed", "  exporter \n\tS3cret \n", "exporter", "S3cret"},
-                      AccountCase{"UserOnly", "exporter", "exporter", ""},
-                      AccountCase{"EmptyFile", "", "", ""},
+                      AccountCase{"UserOnly", "exporter", "exporter", ""}, AccountCase{"EmptyFile", "", "", ""},
                       // Unlike MyIP.txt, Ctrl+Z does not end the account file.
                       AccountCase{"CtrlZIsText", "exporter\r\nS3c\x1Aret\r\n", "exporter", "S3c\x1Aret"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StartupSettingsStore, ExistingRowIsUsedAndNothingIsWritten)
-{
+TEST_F(StartupSettingsStore, ExistingRowIsUsedAndNothingIsWritten) {
     writeDbSetting(dbsetting(), "backend", "db.example", "reader", "pw", "3307");
     const std::string before = readFile(dbsetting());
 
@@ -193,8 +185,7 @@ TEST_F(StartupSettingsStore, ExistingRowIsUsedAndNothingIsWritten)
 }
 
 // The stored port is read as the runtime reads an integer, hexadecimal forms included.
-TEST_F(StartupSettingsStore, StoredPortMayBeHexadecimal)
-{
+TEST_F(StartupSettingsStore, StoredPortMayBeHexadecimal) {
     for (const char* port : {"$CEB", "0xceb", "-$CEB", " +3307"}) {
         SCOPED_TRACE(port);
         fs::remove(dbsetting());
@@ -205,8 +196,7 @@ TEST_F(StartupSettingsStore, StoredPortMayBeHexadecimal)
     }
 }
 
-TEST_F(StartupSettingsStore, KeysAreExactAndAQuoteIsStoredUnchanged)
-{
+TEST_F(StartupSettingsStore, KeysAreExactAndAQuoteIsStoredUnchanged) {
     writeDbSetting(dbsetting(), "O'BRIEN", "upper.example", "u", "p", "3306");
 
     assign(false, "quote.example", "o'brien");
@@ -221,15 +211,13 @@ TEST_F(StartupSettingsStore, KeysAreExactAndAQuoteIsStoredUnchanged)
     EXPECT_EQ(keys, expected);
 }
 
-TEST_F(StartupSettingsStore, CharactersAboveLatin1AreStoredAsQuestionMarks)
-{
+TEST_F(StartupSettingsStore, CharactersAboveLatin1AreStoredAsQuestionMarks) {
     sqlExec(dbsetting(), norva_settings_table_sql());
     assign(false, "s\xC3\xA9rver\xE2\x82\xAC");  // "sérver€"
     EXPECT_EQ(mysql.server, "s\xC3\xA9rver?");
 }
 
-TEST_F(StartupSettingsStore, TryConnectFalseConfiguresWithoutConnecting)
-{
+TEST_F(StartupSettingsStore, TryConnectFalseConfiguresWithoutConnecting) {
     const ServerAccount account = fixtureAccount();
     writeDbSetting(dbsetting(), "backend", account.host, account.user, account.password, std::to_string(account.port));
     mysql.database = account.database;
@@ -245,10 +233,10 @@ TEST_F(StartupSettingsStore, TryConnectFalseConfiguresWithoutConnecting)
 
 struct LoadFailureCase {
     const char* name;
-    const char* column;           // the column spoiled
+    const char* column;                 // the column spoiled
     std::optional<std::string> stored;  // its stored value (nullopt: NULL)
-    const char* serverLine;       // third line of the box
-    const char* message;          // fourth line
+    const char* serverLine;             // third line of the box
+    const char* message;                // fourth line
 };
 
 // Case names in test listings instead of raw bytes.
@@ -257,8 +245,7 @@ inline void PrintTo(const LoadFailureCase& c, std::ostream* os) { *os << c.name;
 class StartupSettingsLoadFailure : public StartupSettingsStore,
                                    public ::testing::WithParamInterface<LoadFailureCase> {};
 
-TEST_P(StartupSettingsLoadFailure, BoxNamesDatabaseServerAndError)
-{
+TEST_P(StartupSettingsLoadFailure, BoxNamesDatabaseServerAndError) {
     const LoadFailureCase& c = GetParam();
     writeDbSetting(dbsetting(), "backend", "stored.example", "u", "secret-pw", "3306");
     if (c.stored)
@@ -272,8 +259,8 @@ TEST_P(StartupSettingsLoadFailure, BoxNamesDatabaseServerAndError)
 
     ASSERT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_EQ(dialogs.boxes()[0].kind, Box::Kind::Error);
-    EXPECT_EQ(dialogs.boxes()[0].text, std::string("Failed connecting server \r\n\"shop\"\r\n\"") + c.serverLine +
-                                           "\"\r\n" + c.message);
+    EXPECT_EQ(dialogs.boxes()[0].text,
+              std::string("Failed connecting server \r\n\"shop\"\r\n\"") + c.serverLine + "\"\r\n" + c.message);
     EXPECT_EQ(dialogs.texts()[0].find("secret-pw"), std::string::npos);
     EXPECT_EQ(quitRequests, 0);
     EXPECT_FALSE(mysql.connected());
@@ -282,28 +269,26 @@ TEST_P(StartupSettingsLoadFailure, BoxNamesDatabaseServerAndError)
 
 INSTANTIATE_TEST_SUITE_P(
     Load, StartupSettingsLoadFailure,
-    ::testing::Values(
-        LoadFailureCase{"NullServer", "norva_server", std::nullopt, "layout-server",
-                        "Could not convert variant of type (Null) into type (OleStr)"},
-        LoadFailureCase{"NullPassword", "norva_password", std::nullopt, "stored.example",
-                        "Could not convert variant of type (Null) into type (OleStr)"},
-        LoadFailureCase{"NullPort", "norva_port_local", std::nullopt, "stored.example",
-                        "Could not convert variant of type (Null) into type (OleStr)"},
-        LoadFailureCase{"EmptyPort", "norva_port_local", std::string(), "stored.example",
-                        "'' is not a valid integer value"},
-        LoadFailureCase{"PortNotANumber", "norva_port_local", Encrypt_IdEncoderXXE("33o6"), "stored.example",
-                        "'33o6' is not a valid integer value"},
-        // Refused, never cut down to 16 bits (40531) or taken for the default port.
-        LoadFailureCase{"PortAbove65535", "norva_port_local", Encrypt_IdEncoderXXE("106067"), "stored.example",
-                        "Port 106067 is not a valid port number (1 to 65535)"},
-        LoadFailureCase{"PortZero", "norva_port_local", Encrypt_IdEncoderXXE("0"), "stored.example",
-                        "Port 0 is not a valid port number (1 to 65535)"},
-        LoadFailureCase{"PortNegative", "norva_port_local", Encrypt_IdEncoderXXE("-3306"), "stored.example",
-                        "Port -3306 is not a valid port number (1 to 65535)"}),
+    ::testing::Values(LoadFailureCase{"NullServer", "norva_server", std::nullopt, "layout-server",
+                                      "Could not convert variant of type (Null) into type (OleStr)"},
+                      LoadFailureCase{"NullPassword", "norva_password", std::nullopt, "stored.example",
+                                      "Could not convert variant of type (Null) into type (OleStr)"},
+                      LoadFailureCase{"NullPort", "norva_port_local", std::nullopt, "stored.example",
+                                      "Could not convert variant of type (Null) into type (OleStr)"},
+                      LoadFailureCase{"EmptyPort", "norva_port_local", std::string(), "stored.example",
+                                      "'' is not a valid integer value"},
+                      LoadFailureCase{"PortNotANumber", "norva_port_local", Encrypt_IdEncoderXXE("33o6"),
+                                      "stored.example", "'33o6' is not a valid integer value"},
+                      // Refused, never cut down to 16 bits (40531) or taken for the default port.
+                      LoadFailureCase{"PortAbove65535", "norva_port_local", Encrypt_IdEncoderXXE("106067"),
+                                      "stored.example", "Port 106067 is not a valid port number (1 to 65535)"},
+                      LoadFailureCase{"PortZero", "norva_port_local", Encrypt_IdEncoderXXE("0"), "stored.example",
+                                      "Port 0 is not a valid port number (1 to 65535)"},
+                      LoadFailureCase{"PortNegative", "norva_port_local", Encrypt_IdEncoderXXE("-3306"),
+                                      "stored.example", "Port -3306 is not a valid port number (1 to 65535)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StartupSettingsStore, NotADatabaseIsPassedOnAndLeftUnchanged)
-{
+TEST_F(StartupSettingsStore, NotADatabaseIsPassedOnAndLeftUnchanged) {
     std::string junk;
     for (int i = 0; i < 200; ++i) junk += "this is not an SQLite database file\n";
     writeFile(dbsetting(), junk);
@@ -321,8 +306,7 @@ TEST_F(StartupSettingsStore, NotADatabaseIsPassedOnAndLeftUnchanged)
     EXPECT_EQ(openHandles(dbsetting()), 0);
 }
 
-TEST_F(StartupSettingsStore, ForceCreateMakesTheFileOneFolderUp)
-{
+TEST_F(StartupSettingsStore, ForceCreateMakesTheFileOneFolderUp) {
     assign(false, "Localhost", "backend", true);
     EXPECT_TRUE(fs::is_regular_file(up(1) / "dbsetting.db"));
     EXPECT_EQ(sqlValue(up(1) / "dbsetting.db", "select count(*) from parameter"), "1");
@@ -337,8 +321,7 @@ namespace {
 
 // The demo set-up's dbsetting.db holds the account, only encoded: owner-only from
 // the start, whatever the umask lets other files be.
-TEST(DemoSetup, WritesTheSettingsFileReadableByItsOwnerOnly)
-{
+TEST(DemoSetup, WritesTheSettingsFileReadableByItsOwnerOnly) {
     TempDir folder("norva-demo-setup");
     writeFile(folder / "definitions.sql", "CREATE TABLE query (Seq TEXT);\n");
     writeFile(folder / "password", "demo-secret\n");

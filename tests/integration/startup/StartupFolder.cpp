@@ -11,16 +11,14 @@ namespace fs = std::filesystem;
 
 namespace norva::test {
 
-ServerAccount fixtureAccount()
-{
+ServerAccount fixtureAccount() {
     return ServerAccount{fixtureValue("mariadb", "HOST"), fixtureValue("mariadb", "USER"),
                          fixtureValue("mariadb", "PASSWORD"), fixtureValue("mariadb", "DATABASE"),
                          fixtureInt("mariadb", "PORT")};
 }
 
-void writeDbSetting(const fs::path& file, const std::string& key, const std::string& server,
-                    const std::string& user, const std::string& password, const std::string& port)
-{
+void writeDbSetting(const fs::path& file, const std::string& key, const std::string& server, const std::string& user,
+                    const std::string& password, const std::string& port) {
     sqlExec(file, norva_settings_table_sql());
     sqlInsert(file, "parameter",
               {{"norva_database", key},
@@ -31,15 +29,13 @@ void writeDbSetting(const fs::path& file, const std::string& key, const std::str
                {"norva_port_remote", std::string()}});
 }
 
-void writeMyIp(const fs::path& file, const std::vector<std::string>& lines)
-{
+void writeMyIp(const fs::path& file, const std::vector<std::string>& lines) {
     std::string bytes;
     for (const auto& line : lines) bytes += line + "\r\n";
     writeFile(file, bytes);
 }
 
-int openHandles(const fs::path& file)
-{
+int openHandles(const fs::path& file) {
     std::error_code ec;
     const fs::path target = fs::weakly_canonical(file, ec);
     int count = 0;
@@ -51,8 +47,7 @@ int openHandles(const fs::path& file)
     return count;
 }
 
-std::vector<std::string> filesBelow(const fs::path& folder)
-{
+std::vector<std::string> filesBelow(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         if (!entry.is_directory()) names.push_back(fs::relative(entry.path(), folder).string());
@@ -60,8 +55,7 @@ std::vector<std::string> filesBelow(const fs::path& folder)
     return names;
 }
 
-void StartupFolder::SetUp()
-{
+void StartupFolder::SetUp() {
     exe = root.path() / "app";
     cwd = root.path() / "w1" / "w2" / "w3" / "w4" / "w5";
     fs::create_directories(exe);
@@ -72,18 +66,15 @@ void StartupFolder::SetUp()
 
 void StartupFolder::TearDown() { fs::current_path(previousCwd_); }
 
-fs::path StartupFolder::up(int levels) const
-{
+fs::path StartupFolder::up(int levels) const {
     fs::path p = cwd;
     for (int i = 0; i < levels; ++i) p = p.parent_path();
     return p;
 }
 
-void StartupFolder::install(const std::string& database, const std::string& autoFlag)
-{
+void StartupFolder::install(const std::string& database, const std::string& autoFlag) {
     const ServerAccount account = fixtureAccount();
-    writeDbSetting(dbsetting(), "backend", account.host, account.user, account.password,
-                   std::to_string(account.port));
+    writeDbSetting(dbsetting(), "backend", account.host, account.user, account.password, std::to_string(account.port));
     writeMyIp(myIp(), {"#Database Name", database.empty() ? account.database : database, "#Server IP", "Localhost",
                        "#Port No", "3306", "#Auto", autoFlag});
     createParameterDb(parameterDb());

@@ -6,8 +6,8 @@
 #include "SqliteFile.h"
 #include "StartupFolder.h"
 #include "app/ExportRunner.h"
-#include "app/RunnerParts.h"
 #include "app/MyIpFile.h"
+#include "app/RunnerParts.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +20,14 @@ namespace {
 
 class StartupRunner : public StartupFolder {
 protected:
-    ExportRunner& runner()
-    {
+    ExportRunner& runner() {
         if (!runner_) runner_ = std::make_unique<ExportRunner>(view, dialogs, exeFolder());
         return *runner_;
     }
     RunnerParts parts() { return RunnerParts(runner()); }
 
     // The database the session works in, as the server reports it.
-    std::string currentDatabase()
-    {
+    std::string currentDatabase() {
         MysqlQuery q(parts().Mysql, "q");
         q.setSQL("select database() as db");
         q.open();
@@ -37,8 +35,7 @@ protected:
     }
 
     // A database on the fixture server, made once.
-    static void ensureDatabase(const std::string& name)
-    {
+    static void ensureDatabase(const std::string& name) {
         const std::string client = fixtureValue("mariadb", "MARIADB_CLIENT");
         ASSERT_EQ(runCommand(client + " -e 'CREATE DATABASE IF NOT EXISTS `" + name + "`'"), 0);
     }
@@ -50,8 +47,7 @@ private:
     std::unique_ptr<ExportRunner> runner_;
 };
 
-TEST_F(StartupRunner, StartsConnectedWithTablesOpenAndMemoCleared)
-{
+TEST_F(StartupRunner, StartsConnectedWithTablesOpenAndMemoCleared) {
     install();
     addDefinition(parameterDb(), {{"Seq", "1"}, {"Description", "first"}});
     addDefinition(parameterDb(), {{"Seq", "2"}, {"Description", "second"}});
@@ -73,8 +69,7 @@ TEST_F(StartupRunner, StartsConnectedWithTablesOpenAndMemoCleared)
     EXPECT_EQ(parts().Lite.database, exeFolder() + "parameter.db");
 }
 
-TEST_F(StartupRunner, MissingMyIpIsWrittenWithDefaultsAndRead)
-{
+TEST_F(StartupRunner, MissingMyIpIsWrittenWithDefaultsAndRead) {
     install();
     fs::remove(myIp());
     ensureDatabase("backend");
@@ -89,8 +84,7 @@ TEST_F(StartupRunner, MissingMyIpIsWrittenWithDefaultsAndRead)
     EXPECT_TRUE(parts().TQuery.active());
 }
 
-TEST_F(StartupRunner, AnotherDatabaseOnLineTwoUsesTheBackendCredentials)
-{
+TEST_F(StartupRunner, AnotherDatabaseOnLineTwoUsesTheBackendCredentials) {
     install("norva_startup_other");
     ensureDatabase("norva_startup_other");
 
@@ -101,8 +95,7 @@ TEST_F(StartupRunner, AnotherDatabaseOnLineTwoUsesTheBackendCredentials)
     EXPECT_EQ(parts().Mysql.username, fixtureAccount().user);
 }
 
-TEST_F(StartupRunner, PortLineAndServerLineDoNotOverrideAnExistingRow)
-{
+TEST_F(StartupRunner, PortLineAndServerLineDoNotOverrideAnExistingRow) {
     install();
     const ServerAccount account = fixtureAccount();
     writeMyIp(myIp(), {"#Database Name", account.database, "#Server IP", "192.0.2.1", "#Port No", "1", "#Auto", "0"});
@@ -125,8 +118,7 @@ inline void PrintTo(const AutoLineCase& c, std::ostream* os) { *os << c.name; }
 
 class StartupAutoLine : public StartupRunner, public ::testing::WithParamInterface<AutoLineCase> {};
 
-TEST_P(StartupAutoLine, OnlyExactlyOneTicksAuto)
-{
+TEST_P(StartupAutoLine, OnlyExactlyOneTicksAuto) {
     const AutoLineCase& c = GetParam();
     install();
     std::vector<std::string> lines = c.lines;
@@ -142,8 +134,7 @@ TEST_P(StartupAutoLine, OnlyExactlyOneTicksAuto)
 
 const std::vector<std::string> kHead = {"#Database Name", "db", "#Server IP", "Localhost", "#Port No", "3306", "#Auto"};
 
-std::vector<std::string> withAuto(const std::string& flag)
-{
+std::vector<std::string> withAuto(const std::string& flag) {
     auto lines = kHead;
     lines.push_back(flag);
     return lines;
@@ -151,17 +142,23 @@ std::vector<std::string> withAuto(const std::string& flag)
 
 INSTANTIATE_TEST_SUITE_P(
     Line8, StartupAutoLine,
-    ::testing::Values(
-        AutoLineCase{"One", withAuto("1"), true}, AutoLineCase{"OneTrailingBlank", withAuto("1 "), false},
-        AutoLineCase{"LeadingBlankOne", withAuto(" 1"), false}, AutoLineCase{"True", withAuto("true"), false},
-        AutoLineCase{"Empty", withAuto(""), false}, AutoLineCase{"Zero", withAuto("0"), false},
-        AutoLineCase{"FourLines", {"#Database Name", "db", "#Server IP", "Localhost"}, false},
-        AutoLineCase{"LinesAfterTheEighth", [] { auto l = withAuto("1"); l.push_back("0"); return l; }(), true},
-        AutoLineCase{"CommentLinesChanged", {"x", "db", "", "Localhost", "port?", "3306", "auto?", "1"}, true}),
+    ::testing::Values(AutoLineCase{"One", withAuto("1"), true}, AutoLineCase{"OneTrailingBlank", withAuto("1 "), false},
+                      AutoLineCase{"LeadingBlankOne", withAuto(" 1"), false},
+                      AutoLineCase{"True", withAuto("true"), false}, AutoLineCase{"Empty", withAuto(""), false},
+                      AutoLineCase{"Zero", withAuto("0"), false},
+                      AutoLineCase{"FourLines", {"#Database Name", "db", "#Server IP", "Localhost"}, false},
+                      AutoLineCase{"LinesAfterTheEighth",
+                                   [] {
+                                       auto l = withAuto("1");
+                                       l.push_back("0");
+                                       return l;
+                                   }(),
+                                   true},
+                      AutoLineCase{
+                          "CommentLinesChanged", {"x", "db", "", "Localhost", "port?", "3306", "auto?", "1"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StartupRunner, FourLineFileReadsEmptyPortAndFlag)
-{
+TEST_F(StartupRunner, FourLineFileReadsEmptyPortAndFlag) {
     writeMyIp(myIp(), {"#Database Name", "db", "#Server IP", "host"});
     const MyIpSettings s = readOrCreateMyIp(myIp().string());
     EXPECT_EQ(s.databaseName, "db");
@@ -170,16 +167,14 @@ TEST_F(StartupRunner, FourLineFileReadsEmptyPortAndFlag)
     EXPECT_EQ(s.autoFlag, "");
 }
 
-TEST_F(StartupRunner, MyIpIsReadAsWindows1252)
-{
+TEST_F(StartupRunner, MyIpIsReadAsWindows1252) {
     writeFile(myIp(), "#Database Name\r\nk\xE4se\r\n#Server IP\r\n\x80host\r\n");
     const MyIpSettings s = readOrCreateMyIp(myIp().string());
     EXPECT_EQ(s.databaseName, "k\xC3\xA4se");
     EXPECT_EQ(s.server, "\xE2\x82\xAChost");
 }
 
-TEST_F(StartupRunner, CtrlZEndsMyIp)
-{
+TEST_F(StartupRunner, CtrlZEndsMyIp) {
     writeFile(myIp(), "#Database Name\r\ndb\r\n#Server IP\r\nho\x1Ast\r\n#Port No\r\n3306\r\n#Auto\r\n1\r\n");
     const MyIpSettings s = readOrCreateMyIp(myIp().string());
     EXPECT_EQ(s.databaseName, "db");
@@ -198,16 +193,14 @@ inline void PrintTo(const MyIpFailureCase& c, std::ostream* os) { *os << c.name;
 
 class StartupMyIpFailure : public StartupRunner, public ::testing::WithParamInterface<MyIpFailureCase> {
 protected:
-    std::string exeFolder() const
-    {
+    std::string exeFolder() const {
         // The executable's folder is gone: nothing can be created there.
         if (std::string(GetParam().name) == "FolderMissing") return (root.path() / "gone").string() + "/";
         return StartupRunner::exeFolder();
     }
 };
 
-TEST_P(StartupMyIpFailure, StopsBeforeAnythingElse)
-{
+TEST_P(StartupMyIpFailure, StopsBeforeAnythingElse) {
     install();
     fs::remove(myIp());
     // As root permission bits do not apply: a folder in the file's place cannot be written.
@@ -233,8 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Unwritable, StartupMyIpFailure,
                                            MyIpFailureCase{"FolderMissing", "Invalid filename"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StartupRunner, ReadOnlyExeFolderWithoutMyIp)
-{
+TEST_F(StartupRunner, ReadOnlyExeFolderWithoutMyIp) {
     if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not apply to root";
     install();
     fs::remove(myIp());
@@ -263,8 +255,7 @@ inline void PrintTo(const ConnectFailureCase& c, std::ostream* os) { *os << c.na
 
 class StartupConnectFailure : public StartupRunner, public ::testing::WithParamInterface<ConnectFailureCase> {};
 
-TEST_P(StartupConnectFailure, FourLineBoxThenNothingElse)
-{
+TEST_P(StartupConnectFailure, FourLineBoxThenNothingElse) {
     const ConnectFailureCase& c = GetParam();
     const ServerAccount account = fixtureAccount();
     install(account.database, "1");
@@ -279,7 +270,8 @@ TEST_P(StartupConnectFailure, FourLineBoxThenNothingElse)
     ASSERT_EQ(dialogs.boxes().size(), 1u);
     const Box& box = dialogs.boxes()[0];
     EXPECT_EQ(box.kind, Box::Kind::Error);
-    const std::string head = "Failed connecting server \r\n\"" + account.database + "\"\r\n\"" + account.host + "\"\r\n";
+    const std::string head =
+        "Failed connecting server \r\n\"" + account.database + "\"\r\n\"" + account.host + "\"\r\n";
     ASSERT_EQ(box.text.substr(0, head.size()), head);
     const std::string error = box.text.substr(head.size());
     EXPECT_FALSE(error.empty());
@@ -308,8 +300,7 @@ INSTANTIATE_TEST_SUITE_P(Connect, StartupConnectFailure,
                                            ConnectFailureCase{"ServerDown", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StartupRunner, MissingDbSettingEndsTheStartUp)
-{
+TEST_F(StartupRunner, MissingDbSettingEndsTheStartUp) {
     install(fixtureAccount().database, "1");
     fs::remove(dbsetting());
     const std::string parameterBytes = readFile(parameterDb());
@@ -324,8 +315,7 @@ TEST_F(StartupRunner, MissingDbSettingEndsTheStartUp)
     EXPECT_FALSE(fs::exists(dbsetting()));
 }
 
-TEST_F(StartupRunner, NotADatabaseDbSettingIsReportedByTheCaller)
-{
+TEST_F(StartupRunner, NotADatabaseDbSettingIsReportedByTheCaller) {
     install();
     const std::string junk(4096, 'x');
     writeFile(dbsetting(), junk);
@@ -348,8 +338,7 @@ TEST_F(StartupRunner, NotADatabaseDbSettingIsReportedByTheCaller)
 
 class StartupAutoTick : public StartupRunner {
 protected:
-    void startWith(int definitions, bool autoTicked)
-    {
+    void startWith(int definitions, bool autoTicked) {
         install(fixtureAccount().database, autoTicked ? "1" : "0");
         for (int i = 1; i <= definitions; ++i)
             addDefinition(parameterDb(), {{"Seq", std::to_string(i)}, {"Description", "def " + std::to_string(i)}});
@@ -360,32 +349,28 @@ protected:
     std::vector<std::string> ran;
 };
 
-TEST_F(StartupAutoTick, RunsEveryDefinitionInStoredOrderThenCloses)
-{
+TEST_F(StartupAutoTick, RunsEveryDefinitionInStoredOrderThenCloses) {
     startWith(3, true);
     runner().TimerAutoTimer();
     EXPECT_EQ(ran, (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(view.closes, 1);
 }
 
-TEST_F(StartupAutoTick, EmptyTableClosesAtOnce)
-{
+TEST_F(StartupAutoTick, EmptyTableClosesAtOnce) {
     startWith(0, true);
     runner().TimerAutoTimer();
     EXPECT_EQ(view.clicks, 0);
     EXPECT_EQ(view.closes, 1);
 }
 
-TEST_F(StartupAutoTick, UntickedDoesNothing)
-{
+TEST_F(StartupAutoTick, UntickedDoesNothing) {
     startWith(2, false);
     runner().TimerAutoTimer();
     EXPECT_EQ(view.clicks, 0);
     EXPECT_EQ(view.closes, 0);
 }
 
-TEST_F(StartupAutoTick, FailureStopsTheWalkAndKeepsTheWindowOpen)
-{
+TEST_F(StartupAutoTick, FailureStopsTheWalkAndKeepsTheWindowOpen) {
     startWith(3, true);
     view.onClickTest = [this] {
         ran.push_back(parts().TQuery.fieldByName("Seq").asString());
@@ -396,8 +381,7 @@ TEST_F(StartupAutoTick, FailureStopsTheWalkAndKeepsTheWindowOpen)
     EXPECT_EQ(view.closes, 0);
 }
 
-TEST_F(StartupRunner, LogOperationsAppendAndRepaint)
-{
+TEST_F(StartupRunner, LogOperationsAppendAndRepaint) {
     runner().UpdateMInfo("first");
     runner().put_memo_info("second\r\nthird");
     EXPECT_EQ(view.log, (std::vector<std::string>{"MInfo", "first", "second", "third"}));

@@ -19,23 +19,20 @@ namespace {
 
 class StartupUpgrade : public StartupFolder {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         StartupFolder::SetUp();
         install();
     }
 
     // A fresh runner each time, as each program start makes one.
-    void start()
-    {
+    void start() {
         runner_.reset();
         view = RecordingView();
         runner_ = std::make_unique<ExportRunner>(view, dialogs, exeFolder());
         runner_->FormCreate();
     }
     // A start that must fail; returns the error text.
-    std::string failingStart()
-    {
+    std::string failingStart() {
         try {
             start();
         } catch (const SilentAbort&) {
@@ -49,10 +46,10 @@ protected:
     ExportRunner& runner() { return *runner_; }
     RunnerParts parts() { return RunnerParts(runner()); }
 
-    std::vector<std::string> tables() const
-    {
+    std::vector<std::string> tables() const {
         std::vector<std::string> names;
-        for (const auto& r : sqlRows(parameterDb(), "select name from sqlite_master where type = 'table' order by name"))
+        for (const auto& r :
+             sqlRows(parameterDb(), "select name from sqlite_master where type = 'table' order by name"))
             names.push_back(r[0].value_or(""));
         return names;
     }
@@ -63,8 +60,7 @@ protected:
     std::unique_ptr<ExportRunner> runner_;
 };
 
-SqlRow definition(const std::string& seq, const std::string& pending)
-{
+SqlRow definition(const std::string& seq, const std::string& pending) {
     return {{"Seq", seq},
             {"Description", "Definition " + seq},
             {"ExtractionMethod", "Single"},
@@ -83,14 +79,12 @@ SqlRow definition(const std::string& seq, const std::string& pending)
             {"QueryExecAfter", "update t set done = 1;\r\nselect 1"}};
 }
 
-SqlRow settings(const std::string& path, const std::string& host)
-{
-    return {{"ExtractPath", path}, {"ftp_enable", "2"},       {"ftp_host", host},    {"ftp_username", "user"},
+SqlRow settings(const std::string& path, const std::string& host) {
+    return {{"ExtractPath", path},  {"ftp_enable", "2"},      {"ftp_host", host},    {"ftp_username", "user"},
             {"ftp_password", "pw"}, {"ftp_changedir", "/in"}, {"ftp_portno", "2222"}};
 }
 
-TEST_F(StartupUpgrade, PreUpgradeFileGetsEveryColumnAndKeepsEveryValue)
-{
+TEST_F(StartupUpgrade, PreUpgradeFileGetsEveryColumnAndKeepsEveryValue) {
     createParameterDb(parameterDb(), {ParameterDbSchema::PreUpgrade});
     addDefinition(parameterDb(), definition("10", "select * from a"));
     addDefinition(parameterDb(), definition("2", "select\r\n  \"ü\" from b"));
@@ -160,8 +154,7 @@ TEST_F(StartupUpgrade, PreUpgradeFileGetsEveryColumnAndKeepsEveryValue)
     EXPECT_EQ(readFile(parameterDb()), bytes);
 }
 
-TEST_F(StartupUpgrade, CurrentFileIsNotChanged)
-{
+TEST_F(StartupUpgrade, CurrentFileIsNotChanged) {
     addDefinition(parameterDb(), definition("1", "select 1"));
     addSettings(parameterDb(), settings("/srv/a/", "a.example"));
     const std::string bytes = readFile(parameterDb());
@@ -172,8 +165,7 @@ TEST_F(StartupUpgrade, CurrentFileIsNotChanged)
     EXPECT_TRUE(parts().TQuery.active());
 }
 
-TEST_F(StartupUpgrade, EmptyQueryTableWithAllColumnsGetsNothingAdded)
-{
+TEST_F(StartupUpgrade, EmptyQueryTableWithAllColumnsGetsNothingAdded) {
     const std::string bytes = readFile(parameterDb());
     start();
     EXPECT_EQ(readFile(parameterDb()), bytes);
@@ -193,8 +185,7 @@ inline void PrintTo(const CurrentRowCase& c, std::ostream* os) { *os << c.name; 
 
 class StartupUpgradeCurrentRow : public StartupUpgrade, public ::testing::WithParamInterface<CurrentRowCase> {};
 
-TEST_P(StartupUpgradeCurrentRow, FirstInExtractPathOrderIsCurrent)
-{
+TEST_P(StartupUpgradeCurrentRow, FirstInExtractPathOrderIsCurrent) {
     for (const auto& path : GetParam().storedPaths) addSettings(parameterDb(), {{"ExtractPath", path}});
     start();
     EXPECT_EQ(parts().TParameter.fieldByName("ExtractPath").isNull(), !GetParam().current.has_value());
@@ -211,8 +202,8 @@ struct BrokenParameterCase {
     const char* name;
     const char* parameterTable;  // the delivered parameter table
     std::vector<SqlRow> rows;
-    const char* error;           // part of the engine's message
-    const char* repair;          // what the line after it tells the operator to repair
+    const char* error;   // part of the engine's message
+    const char* repair;  // what the line after it tells the operator to repair
 };
 
 // Case names in test listings instead of raw bytes.
@@ -221,8 +212,7 @@ inline void PrintTo(const BrokenParameterCase& c, std::ostream* os) { *os << c.n
 class StartupUpgradeBrokenParameter : public StartupUpgrade,
                                       public ::testing::WithParamInterface<BrokenParameterCase> {};
 
-TEST_P(StartupUpgradeBrokenParameter, RebuildFailsAndParameterStaysAsDelivered)
-{
+TEST_P(StartupUpgradeBrokenParameter, RebuildFailsAndParameterStaysAsDelivered) {
     const BrokenParameterCase& c = GetParam();
     createParameterDb(parameterDb(), {ParameterDbSchema::PreUpgrade});
     addDefinition(parameterDb(), definition("1", "select 1"));
@@ -270,7 +260,8 @@ const char* const kNoKey =
 INSTANTIATE_TEST_SUITE_P(
     Rebuild, StartupUpgradeBrokenParameter,
     ::testing::Values(
-        BrokenParameterCase{"DuplicateExtractPath", kNoKey,
+        BrokenParameterCase{"DuplicateExtractPath",
+                            kNoKey,
                             {settings("/srv/b/", "other"), settings("/srv/a/", "first"), settings("/srv/a/", "second")},
                             "UNIQUE constraint failed",
                             "repair it with an SQLite tool: give each row its own ExtractPath (\"/srv/a/\" is in more "
@@ -318,8 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
                             "check with an SQLite tool that the file can be written"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StartupUpgrade, SetVarColumnWithoutSetDisableFailsOnceThenPasses)
-{
+TEST_F(StartupUpgrade, SetVarColumnWithoutSetDisableFailsOnceThenPasses) {
     createParameterDb(parameterDb(), {ParameterDbSchema::PreUpgrade});
     sqlExec(parameterDb(), "alter table query add set_var_query_bf_pending text");
 
@@ -331,8 +321,7 @@ TEST_F(StartupUpgrade, SetVarColumnWithoutSetDisableFailsOnceThenPasses)
     EXPECT_NE(parts().TQuery.findField("set_disable"), nullptr);
 }
 
-TEST_F(StartupUpgrade, MissingFileIsAnErrorAndIsNotCreated)
-{
+TEST_F(StartupUpgrade, MissingFileIsAnErrorAndIsNotCreated) {
     fs::remove(parameterDb());
     view.autoBox = false;
 
@@ -344,8 +333,7 @@ TEST_F(StartupUpgrade, MissingFileIsAnErrorAndIsNotCreated)
     EXPECT_TRUE(parts().Mysql.connected());
 }
 
-TEST_F(StartupUpgrade, MissingQueryTableNamesTheTable)
-{
+TEST_F(StartupUpgrade, MissingQueryTableNamesTheTable) {
     sqlExec(parameterDb(), "drop table query");
     const std::string dump = sqlDump(parameterDb());
 
@@ -353,8 +341,7 @@ TEST_F(StartupUpgrade, MissingQueryTableNamesTheTable)
     EXPECT_EQ(sqlDump(parameterDb()), dump);
 }
 
-TEST_F(StartupUpgrade, NotADatabaseIsAnErrorAndTheFileStaysUnchanged)
-{
+TEST_F(StartupUpgrade, NotADatabaseIsAnErrorAndTheFileStaysUnchanged) {
     std::string junk;
     for (int i = 0; i < 300; ++i) junk += "definitions, but not SQLite\r\n";
     writeFile(parameterDb(), junk);
@@ -365,8 +352,7 @@ TEST_F(StartupUpgrade, NotADatabaseIsAnErrorAndTheFileStaysUnchanged)
     EXPECT_FALSE(parts().TQuery.active());
 }
 
-TEST_F(StartupUpgrade, AutoTickedBeforeTheUpgradeFails)
-{
+TEST_F(StartupUpgrade, AutoTickedBeforeTheUpgradeFails) {
     writeMyIp(myIp(), {"#Database Name", fixtureAccount().database, "#Server IP", "Localhost", "#Port No", "3306",
                        "#Auto", "1"});
     fs::remove(parameterDb());

@@ -112,11 +112,10 @@ TEST_F(TransferRoutines, SftpUploadLogsEveryStepThroughTheHandlers) {
     runner.UploadSFTPFile(extract.slash() + "A1.zip");
 
     EXPECT_EQ(test::readFile(std::filesystem::path(fixtureValue("sftp", "ROOT")) / "in" / "A1.zip"), data);
-    const std::vector<std::string> expected{"SSH Connected",  "Initialize sFTP",
-                                            extract.slash() + "A1.zip -> in/A1.zip",
-                                            "File uploaded",  "File uploaded",
-                                            "File uploaded",  "sFTP uploaded..",
-                                            "SSH Disconnected"};
+    const std::vector<std::string> expected{
+        "SSH Connected",   "Initialize sFTP", extract.slash() + "A1.zip -> in/A1.zip",
+        "File uploaded",   "File uploaded",   "File uploaded",
+        "sFTP uploaded..", "SSH Disconnected"};
     EXPECT_EQ(view.log, expected);
 }
 
@@ -129,8 +128,7 @@ TEST_F(TransferRoutines, SftpRefusesAHostWhoseKeyIsNotStored) {
     test::writeFile(extract / "a.txt", "a");
     EXPECT_ANY_THROW(runner.UploadSFTPFile("a.txt"));
     EXPECT_FALSE(logged("SSH Connected"));
-    EXPECT_TRUE(std::filesystem::is_empty(keys.path()) ||
-                !std::filesystem::exists(keys / "127.0.0.1.key"));
+    EXPECT_TRUE(std::filesystem::is_empty(keys.path()) || !std::filesystem::exists(keys / "127.0.0.1.key"));
 }
 
 TEST_F(TransferRoutines, CreateZipFileLogsItsStepsInTheMemo) {

@@ -33,8 +33,8 @@ std::string csvText(std::size_t size, unsigned seed = 1) {
     std::mt19937 rng(seed);
     std::string s;
     while (s.size() < size)
-        s += std::to_string(100000 + rng() % 900000) + ";de Vries;Rotterdam;2024-03-" + std::to_string(10 + rng() % 19) +
-             ";" + std::to_string(rng() % 5000) + ",25;SHIPPED\r\n";
+        s += std::to_string(100000 + rng() % 900000) + ";de Vries;Rotterdam;2024-03-" +
+             std::to_string(10 + rng() % 19) + ";" + std::to_string(rng() % 5000) + ",25;SHIPPED\r\n";
     s.resize(size);
     return s;
 }
@@ -140,8 +140,9 @@ struct Packing {
     // Info-ZIP builds the archives that exist before a test, so appending meets a foreign writer's entries.
     void infoZip(const std::string& zip, const std::string& files) {
         std::string out;
-        ASSERT_EQ(runCommand("cd " + quoted(dir.path().string()) + " && zip -q -X -j " + zip + " " + files + " 2>&1", &out),
-                  0)
+        ASSERT_EQ(
+            runCommand("cd " + quoted(dir.path().string()) + " && zip -q -X -j " + zip + " " + files + " 2>&1", &out),
+            0)
             << out;
     }
 
@@ -263,10 +264,14 @@ TEST(ZipArchiveTest, EveryLetterOfANameIsFoldedNotOnlyAToZ) {
         bool skipped;
     };
     const Case cases[] = {
-        {"\xC3\xBC" "ber.txt", "\xC3\x9C" "BER.TXT", true},     // über ÜBER
-        {"\xC5\x93uvre.txt", "\xC5\x92uvre.txt", true},          // œ Œ
-        {"caf\xC3\xA9.txt", "CAF\xC3\x89.TXT", true},            // café CAFÉ
-        {"caf\xC3\xA9.txt", "cafe.txt", false},                  // é is not e
+        {"\xC3\xBC"
+         "ber.txt",
+         "\xC3\x9C"
+         "BER.TXT",
+         true},                                          // über ÜBER
+        {"\xC5\x93uvre.txt", "\xC5\x92uvre.txt", true},  // œ Œ
+        {"caf\xC3\xA9.txt", "CAF\xC3\x89.TXT", true},    // café CAFÉ
+        {"caf\xC3\xA9.txt", "cafe.txt", false},          // é is not e
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.first) + " then " + c.second);
@@ -304,12 +309,9 @@ TEST_F(ZipPackerTest, DeflatesWhatShrinksAndStoresTheRest) {
     put("noise.bin", noise);
     infoZip("noise.zip", "noise.bin");  // an archive of noise does not compress any further
     const Case cases[] = {
-        {"text", csvText(50000), "defN"},
-        {"text of several MiB", csvText(5 * 1024 * 1024 + 17), "defN"},
-        {"random bytes", noise, "stor"},
-        {"an existing ZIP file", readFile(dir / "noise.zip"), "stor"},
-        {"two bytes", "ab", "stor"},
-        {"empty file", "", "stor"},
+        {"text", csvText(50000), "defN"}, {"text of several MiB", csvText(5 * 1024 * 1024 + 17), "defN"},
+        {"random bytes", noise, "stor"},  {"an existing ZIP file", readFile(dir / "noise.zip"), "stor"},
+        {"two bytes", "ab", "stor"},      {"empty file", "", "stor"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -469,52 +471,96 @@ struct FailureCase {
     std::string fileName;
     std::string zipFolder;  // relative to the test folder, with its trailing "/"
     bool deleteFirst;
-    std::string message;    // "<dir>/" stands for the test folder
-    Lines log;              // the same
+    std::string message;       // "<dir>/" stands for the test folder
+    Lines log;                 // the same
     std::string archiveAfter;  // "absent", "empty" or the bytes expected
 };
 
 TEST(ZipPackerFailures, RaiseAnErrorNamingTheFileOrFolderAndTheCause) {
     const FailureCase cases[] = {
-        {"the file to add is missing", nullptr, "missing.txt", "", true, "File not found: <dir>/missing.txt",
-         {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"}, "empty"},
+        {"the file to add is missing",
+         nullptr,
+         "missing.txt",
+         "",
+         true,
+         "File not found: <dir>/missing.txt",
+         {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"},
+         "empty"},
         // A path names that file only: an older file of its name beside the archive is not taken.
         {"the file written into a subfolder is missing there",
          [](Packing& t) {
              fs::create_directory(t.dir / "sub");
              writeFile(t.dir / "x.txt", "yesterday\n");
          },
-         "<dir>/sub/x.txt", "", true, "File not found: <dir>/sub/x.txt",
-         {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"}, "empty"},
+         "<dir>/sub/x.txt",
+         "",
+         true,
+         "File not found: <dir>/sub/x.txt",
+         {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"},
+         "empty"},
         {"a path into another folder",
          [](Packing& t) { writeFile(t.dir / "x.txt", "yesterday\n"); },
-         "/some/other/folder/x.txt", "", true, "File not found: /some/other/folder/x.txt",
-         {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"}, "empty"},
-        {"the file to add is a folder", [](Packing& t) { fs::create_directory(t.dir / "x.txt"); }, "x.txt", "",
-         true, "Cannot read <dir>/x.txt: Is a directory",
-         {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"}, "empty"},
+         "/some/other/folder/x.txt",
+         "",
+         true,
+         "File not found: /some/other/folder/x.txt",
+         {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"},
+         "empty"},
+        {"the file to add is a folder",
+         [](Packing& t) { fs::create_directory(t.dir / "x.txt"); },
+         "x.txt",
+         "",
+         true,
+         "Cannot read <dir>/x.txt: Is a directory",
+         {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"},
+         "empty"},
         // Refused at once: reading a pipe would wait for a writer.
         {"the file to add is a pipe",
-         [](Packing& t) { ASSERT_EQ(::mkfifo((t.dir / "x.txt").c_str(), 0600), 0); }, "x.txt", "", true,
-         "Cannot read <dir>/x.txt: not a regular file", {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"},
+         [](Packing& t) { ASSERT_EQ(::mkfifo((t.dir / "x.txt").c_str(), 0600), 0); },
+         "x.txt",
+         "",
+         true,
+         "Cannot read <dir>/x.txt: not a regular file",
+         {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"},
          "empty"},
-        {"no file name", nullptr, "exports/", "", true, "No file name in exports/",
-         {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"}, "empty"},
+        {"no file name",
+         nullptr,
+         "exports/",
+         "",
+         true,
+         "No file name in exports/",
+         {"BaseDirectory : <dir>/", "Zip filename : <dir>/out.zip"},
+         "empty"},
         {"a file that is no archive is in the way",
          [](Packing& t) {
              writeFile(t.dir / "out.zip", "orders of today\n");
              writeFile(t.dir / "x.txt", "x\n");
          },
-         "x.txt", "", false, "Not a ZIP archive: <dir>/out.zip", {"BaseDirectory : <dir>/"}, "orders of today\n"},
-        {"the folder does not exist", nullptr, "x.txt", "nope/", true, "Folder does not exist: <dir>/nope/",
-         {"BaseDirectory : <dir>/nope/"}, "absent"},
+         "x.txt",
+         "",
+         false,
+         "Not a ZIP archive: <dir>/out.zip",
+         {"BaseDirectory : <dir>/"},
+         "orders of today\n"},
+        {"the folder does not exist",
+         nullptr,
+         "x.txt",
+         "nope/",
+         true,
+         "Folder does not exist: <dir>/nope/",
+         {"BaseDirectory : <dir>/nope/"},
+         "absent"},
         {"the old archive cannot be deleted",
          [](Packing& t) {
              fs::create_directory(t.dir / "out.zip");
              writeFile(t.dir / "out.zip" / "inside", "x");
              writeFile(t.dir / "x.txt", "x\n");
          },
-         "x.txt", "", true, "Cannot delete old archive <dir>/out.zip: Is a directory", {"delete file : <dir>/out.zip"},
+         "x.txt",
+         "",
+         true,
+         "Cannot delete old archive <dir>/out.zip: Is a directory",
+         {"delete file : <dir>/out.zip"},
          "folder"},
     };
     for (const auto& c : cases) {

@@ -35,7 +35,11 @@ int modeOf(const fs::path& p) {
 }
 
 TEST_F(SecretProtection, RoundTripsWithMarker) {
-    const std::string cases[] = {"s3cret", "a", "pass word with blanks ", "p\u00E4ss\u20AC", std::string(200, 'x'),
+    const std::string cases[] = {"s3cret",
+                                 "a",
+                                 "pass word with blanks ",
+                                 "p\u00E4ss\u20AC",
+                                 std::string(200, 'x'),
                                  std::string("nul\0inside", 10)};
     for (const auto& clear : cases) {
         const std::string stored = protectSecret(clear);
@@ -129,8 +133,9 @@ TEST_F(SecretProtection, DamagedKeyFileIsReported) {
     EXPECT_THROW(protectSecret("pw"), SecretError);
     EXPECT_EQ(test::readFile(keyFile()), "short");  // never overwritten
     // A stored value meets the same key file: it cannot be read here.
-    EXPECT_THROW(unprotectSecret(std::string(kSecretMarker) + "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"),
-                 SecretUnreadable);
+    EXPECT_THROW(
+        unprotectSecret(std::string(kSecretMarker) + "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"),
+        SecretUnreadable);
 }
 
 TEST_F(SecretProtection, DefaultKeyFileIsInTheUsersConfigFolder) {

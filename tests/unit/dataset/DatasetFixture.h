@@ -48,10 +48,11 @@ protected:
 
     // The `parameter` table as the program's upgrade leaves it.
     void createParameterTable() {
-        exec("CREATE TABLE \"parameter\" (  [ExtractPath] CHAR(100),   [ftp_enable] SMALLINT DEFAULT 0,   "
-             "[ftp_host] CHAR(50),   [ftp_username] CHAR(30),   [ftp_password] CHAR(30),   [ftp_changedir] CHAR(30),   "
-             "[ftp_portno] INT DEFAULT 21,   [version_no] INT DEFAULT 1,  "
-             "CONSTRAINT [sqlite_autoindex_parameter_1] PRIMARY KEY ([ExtractPath]))");
+        exec(
+            "CREATE TABLE \"parameter\" (  [ExtractPath] CHAR(100),   [ftp_enable] SMALLINT DEFAULT 0,   "
+            "[ftp_host] CHAR(50),   [ftp_username] CHAR(30),   [ftp_password] CHAR(30),   [ftp_changedir] CHAR(30),   "
+            "[ftp_portno] INT DEFAULT 21,   [version_no] INT DEFAULT 1,  "
+            "CONSTRAINT [sqlite_autoindex_parameter_1] PRIMARY KEY ([ExtractPath]))");
     }
 };
 

@@ -247,8 +247,8 @@ TEST_F(DatasetTest, ListenersHearMovesAndEdits) {
     table.removeListener(id);
     table.next();
     using E = Dataset::Event;
-    EXPECT_EQ(events, (std::vector<E>{E::Scrolled, E::StateChanged, E::FieldChanged, E::StateChanged,
-                                      E::RowsChanged, E::Scrolled}));
+    EXPECT_EQ(events, (std::vector<E>{E::Scrolled, E::StateChanged, E::FieldChanged, E::StateChanged, E::RowsChanged,
+                                      E::Scrolled}));
 }
 
 TEST_F(DatasetTest, DeleteMakesTheNextRowCurrent) {

@@ -70,8 +70,9 @@ TEST_F(SqliteQueryTest, ExecuteRunsAStatementWithoutRows) {
 
 TEST_F(SqliteQueryTest, AQueryOnOneKeyedTableCanInsertAndEdit) {
     // The settings-file lookup: select one row by key, insert it when missing.
-    exec("CREATE TABLE [parameter] ([norva_database] CHAR(255), [norva_username] CHAR(255), [norva_ssh] CHAR(255), "
-         "CONSTRAINT [sqlite_autoindex_parameter_1] PRIMARY KEY ([norva_database]))");
+    exec(
+        "CREATE TABLE [parameter] ([norva_database] CHAR(255), [norva_username] CHAR(255), [norva_ssh] CHAR(255), "
+        "CONSTRAINT [sqlite_autoindex_parameter_1] PRIMARY KEY ([norva_database]))");
     q.setSQL("select * from parameter where norva_database='backend'");
     q.open();
     ASSERT_TRUE(q.isEmpty());

@@ -203,8 +203,7 @@ TEST_F(SqliteTableTest, ValuesAreStoredWithTheColumnsAffinity) {
     EXPECT_EQ(typed.fieldByName("tm").asDateTime(), (DateTime{0, 0, 0, 10, 11, 12, 0}));
     typed.post();
     EXPECT_EQ(readBack("SELECT typeof(i), i, typeof(t), t, typeof(r), r, d, tm, dt, typeof(b), length(b) FROM typed"),
-              std::vector<std::string>{
-                  "integer|7|text|5|real|2.5|2024-03-05|10:11:12|2024-03-05 10:11:12|blob|3"});
+              std::vector<std::string>{"integer|7|text|5|real|2.5|2024-03-05|10:11:12|2024-03-05 10:11:12|blob|3"});
     EXPECT_EQ(typed.fieldByName("d").asDateTime(), (DateTime{2024, 3, 5, 0, 0, 0, 0}));
     EXPECT_EQ(typed.fieldByName("t").asString(), "5");
     EXPECT_EQ(typed.fieldByName("r").asFloat(), 2.5);

@@ -16,8 +16,8 @@ struct Vector {
 const Vector kVectors[] = {
     {"3306", "2AnAkBU++"},
     {"", ""},
-    {"A", "-EE++"},          // one-byte tail: two fill characters
-    {"AB", "0EI6+"},         // two-byte tail: one fill character
+    {"A", "-EE++"},   // one-byte tail: two fill characters
+    {"AB", "0EI6+"},  // two-byte tail: one fill character
     {"norva_admin", "9PaxmRa3TMKFhOKs+"},
     {"192.168.1.10", "AAHYm9X2qC0sl9X2k"},
     {"Hello, World!", "BG4JgP4wg63RjQalY6E++"},
@@ -50,9 +50,9 @@ TEST(ZqFormat, CharactersAbove255BecomeQuestionMarks) {
         const char* value;
         const char* back;
     } cases[] = {
-        {"\u20AC", "?"},                 // the euro sign is above 255 in Unicode
+        {"\u20AC", "?"},  // the euro sign is above 255 in Unicode
         {"pa\u0161 \u043F", "pa? ?"},
-        {"\U0001F600", "??"},            // two UTF-16 units, two bytes
+        {"\U0001F600", "??"},  // two UTF-16 units, two bytes
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Decrypt_IdDecoderXXE(Encrypt_IdEncoderXXE(c.value)), c.back);
@@ -100,14 +100,16 @@ TEST(ZqFormat, DecodingNeverRaises) {
         std::string stored;
         std::string value;
     } cases[] = {
-        {"2AnAk", "330"},                 // short last group ignored
+        {"2AnAk", "330"},                           // short last group ignored
         {"zAnAkBU++", std::string("3306\0\0", 6)},  // count larger than the groups give
-        {"-AnAkBU++", "3"},               // count smaller: only that many bytes
-        {"2A A!BU++", std::string("0\x03\0" "6", 4)},   // outside the alphabet counts as index 0
+        {"-AnAkBU++", "3"},                         // count smaller: only that many bytes
+        {"2A A!BU++", std::string("0\x03\0"
+                                  "6",
+                                  4)},  // outside the alphabet counts as index 0
         {"2", ""},
         {"\r\n", ""},
-        {"2AnAkBU++\n", "3306"},          // a stray line end
-        {"\u20AC\u20AC", ""},             // '?' is outside the alphabet too
+        {"2AnAkBU++\n", "3306"},  // a stray line end
+        {"\u20AC\u20AC", ""},     // '?' is outside the alphabet too
     };
     for (const auto& c : cases) EXPECT_EQ(Decrypt_IdDecoderXXE(c.stored), c.value) << c.stored;
 }

@@ -87,8 +87,13 @@ const TextCase kTextCases[] = {
     {"null varchar", col(MYSQL_TYPE_VAR_STRING, 20, 0, kLatin1), std::nullopt, "", ""},
     {"null int", col(MYSQL_TYPE_LONG), std::nullopt, "", ""},
     {"empty varchar", col(MYSQL_TYPE_VAR_STRING, 20, 0, kLatin1), std::string(), "", ""},
-    {"latin1 bytes unchanged", col(MYSQL_TYPE_VAR_STRING, 20, 0, kLatin1), std::string("Gr\xFC\xDF" "e \x80;\t\r\n"),
-     "Gr\xFC\xDF" "e \x80;\t\r\n", "Gr\xFC\xDF" "e \x80;\t\r\n"},
+    {"latin1 bytes unchanged", col(MYSQL_TYPE_VAR_STRING, 20, 0, kLatin1),
+     std::string("Gr\xFC\xDF"
+                 "e \x80;\t\r\n"),
+     "Gr\xFC\xDF"
+     "e \x80;\t\r\n",
+     "Gr\xFC\xDF"
+     "e \x80;\t\r\n"},
     {"blob bytes unchanged", col(MYSQL_TYPE_BLOB, 65535, BINARY_FLAG), std::string("\x00\x01\xFF", 3),
      std::string("\x00\x01\xFF", 3), std::string("\x00\x01\xFF", 3)},
     {"enum", col(MYSQL_TYPE_STRING, 3, ENUM_FLAG, kLatin1), std::string("red"), "red", "red"},
@@ -118,8 +123,7 @@ const TextCase kTextCases[] = {
     {"time beyond a day", col(MYSQL_TYPE_TIME, 10), std::string("-838:59:59"), "-838:59:59", "-838:59:59"},
     {"datetime", col(MYSQL_TYPE_DATETIME, 19), std::string("2024-03-05 14:05:09"), "03/05/24 14:05:09",
      "05.03.2024 14:05:09"},
-    {"datetime midnight", col(MYSQL_TYPE_DATETIME, 19), std::string("2024-03-05 00:00:00"), "03/05/24",
-     "05.03.2024"},
+    {"datetime midnight", col(MYSQL_TYPE_DATETIME, 19), std::string("2024-03-05 00:00:00"), "03/05/24", "05.03.2024"},
     {"datetime fraction not midnight", col(MYSQL_TYPE_DATETIME, 23), std::string("2024-03-05 00:00:00.250"),
      "03/05/24 00:00:00", "05.03.2024 00:00:00"},
     {"zero datetime", col(MYSQL_TYPE_DATETIME, 19), std::string("0000-00-00 00:00:00"), "", ""},
@@ -181,8 +185,8 @@ const DirectCase kDirectCases[] = {
      "123456789012,345", "123456789012.345"},
     {"16 significant digits round", col(MYSQL_TYPE_NEWDECIMAL, 20), "1234567890123.456", "1234567890123.46",
      "1234567890123,46", "1234567890123.46"},
-    {"largest plain whole", col(MYSQL_TYPE_NEWDECIMAL, 20), "999999999999999", "999999999999999",
-     "999999999999999", "999999999999999"},
+    {"largest plain whole", col(MYSQL_TYPE_NEWDECIMAL, 20), "999999999999999", "999999999999999", "999999999999999",
+     "999999999999999"},
     {"1E15 whole", col(MYSQL_TYPE_NEWDECIMAL, 20), "1000000000000000.00", "1E15", "1E15", "1E15"},
     {"rounds up to 1E15", col(MYSQL_TYPE_NEWDECIMAL, 20), "999999999999999.9", "1E15", "1E15", "1E15"},
     {"whole with trailing zeros", col(MYSQL_TYPE_NEWDECIMAL, 20), "1234567890123450", "1.23456789012345E15",
@@ -190,8 +194,8 @@ const DirectCase kDirectCases[] = {
     {"double text", col(MYSQL_TYPE_DOUBLE, 22), "-12.125", "-12.125", "-12,125", "-12.125"},
     {"date of a two-digit year", col(MYSQL_TYPE_DATE, 10), "0099-01-02", "01/02/99", "02.01.99", "01/02/99"},
     {"date of year 1", col(MYSQL_TYPE_DATE, 10), "0001-12-31", "12/31/01", "31.12.1", "12/31/1"},
-    {"datetime fraction below a millisecond", col(MYSQL_TYPE_DATETIME, 26), "2024-03-05 00:00:00.000400",
-     "03/05/24", "05.03.2024", "03/05/2024"},
+    {"datetime fraction below a millisecond", col(MYSQL_TYPE_DATETIME, 26), "2024-03-05 00:00:00.000400", "03/05/24",
+     "05.03.2024", "03/05/2024"},
     {"datetime one millisecond", col(MYSQL_TYPE_DATETIME, 23), "2024-03-05 00:00:00.001", "03/05/24 00:00:00",
      "05.03.2024 00:00:00", "03/05/2024 12:00:00 AM"},
     {"datetime last second", col(MYSQL_TYPE_DATETIME, 26), "2024-03-05 23:59:59.999999", "03/05/24 23:59:59",
@@ -274,8 +278,8 @@ TEST(MysqlValueText, DateTextMatchesTheDateFormOfItsParts) {
                     for (int second : {0, 1, 59, 3600, 43199, 43200, 46800, 86399}) {
                         const text::DateTimeParts dt{year, month, day, second / 3600, second / 60 % 60, second % 60, 0};
                         char server[32];
-                        std::snprintf(server, sizeof server, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day,
-                                      dt.hour, dt.minute, dt.second);
+                        std::snprintf(server, sizeof server, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, dt.hour,
+                                      dt.minute, dt.second);
                         std::string date, dateTime, time;
                         text::appendDate(date, dt);
                         text::appendDateTime(dateTime, dt);

@@ -22,7 +22,7 @@ using test::TempDir;
 constexpr double kPtPerMm = 72 / 25.4;
 
 struct Word {
-    int page;  // 1-based
+    int page;                       // 1-based
     double xMin, yMin, xMax, yMax;  // millimetres from the page's top left corner
     std::string text;
 };
@@ -115,7 +115,7 @@ ReportElement system(const std::string& variable, double x, double width, Report
 
 struct Windows : ReportUi {
     Report::PrintRange range;
-    int cancelAtPage = 0;  // 0: never; the page painted after which Cancel is pressed
+    int cancelAtPage = 0;     // 0: never; the page painted after which Cancel is pressed
     int cancelAtLaidOut = 0;  // 0: never; the pages laid out after which Cancel is pressed
     std::vector<std::pair<int, int>> steps;
     int opened = 0, closed = 0;
@@ -182,7 +182,9 @@ protected:
 TEST_F(ReportLayout, PageSizeAndAlignmentStandWhereTheTemplateSays) {
     report.layout.page = {120, 80, 10, 10, 10, 10};
     // Boxes 60 mm wide at x 10 (page 20 mm) on three lines.
-    report.layout.bands = {{ReportBand::Kind::Title, 30, "",
+    report.layout.bands = {{ReportBand::Kind::Title,
+                            30,
+                            "",
                             {label("Leftword", 10, 0, 60, 8, ReportElement::Align::Left),
                              label("Centreword", 10, 10, 60, 8, ReportElement::Align::Center),
                              label("Rightword", 10, 20, 60, 8, ReportElement::Align::Right)}}};
@@ -237,7 +239,8 @@ TEST_F(ReportLayout, DisplayFormatsFollowTheRegionalSettings) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.pattern + " -> " + c.expected);
         ASSERT_NE(std::setlocale(LC_ALL, c.locale), nullptr) << "locale missing (scripts/install-deps)";
-        EXPECT_EQ(formatForDisplay(c.value, "plain", c.pattern), c.expected == std::string("n/a") ? "plain" : c.expected);
+        EXPECT_EQ(formatForDisplay(c.value, "plain", c.pattern),
+                  c.expected == std::string("n/a") ? "plain" : c.expected);
     }
     for (const char* bad : {"0.0#0", "+++", "ZZZ"}) {
         SCOPED_TRACE(bad);
@@ -321,7 +324,8 @@ TEST_F(ReportLayout, PageNumbersAndColumnHeadingsOnEveryPage) {
     const PdfLayout layout = printed();
     ASSERT_EQ(layout.pages, 4);  // the headings leave room for two rows a page
     using V = std::vector<std::string>;
-    EXPECT_EQ(layout.textsOn(1), (V{"head", "1", "Title", "Heading", "4", "row1", "row2", "foot", "Page", "1", "of", "4"}));
+    EXPECT_EQ(layout.textsOn(1),
+              (V{"head", "1", "Title", "Heading", "4", "row1", "row2", "foot", "Page", "1", "of", "4"}));
     EXPECT_EQ(layout.textsOn(2), (V{"head", "2", "Heading", "4", "row3", "row4", "foot", "Page", "2", "of", "4"}));
     EXPECT_EQ(layout.textsOn(4), (V{"head", "4", "Heading", "4", "row7", "foot", "Page", "4", "of", "4"}));
     // Headings right under the page header; "Page N of M" right-aligned in its footer box.
@@ -406,10 +410,12 @@ TEST_F(ReportLayout, ABandTallerThanThePageGoesOnOrIsCutAboveTheFooter) {
     image.x = 40;
     image.width = 20;
     image.height = 45;
-    report.layout.bands.insert(report.layout.bands.begin() + 3,
-                               ReportBand{ReportBand::Kind::Summary, 70, "",
-                                          {label("s1", 0, 0, 30, 5), label("s2", 0, 28, 30, 5),
-                                           label("s3", 0, 50, 30, 5), image}});
+    report.layout.bands.insert(
+        report.layout.bands.begin() + 3,
+        ReportBand{ReportBand::Kind::Summary,
+                   70,
+                   "",
+                   {label("s1", 0, 0, 30, 5), label("s2", 0, 28, 30, 5), label("s3", 0, 50, 30, 5), image}});
     const ReportPages pages = report.render();
     struct Seen {
         std::size_t page;
@@ -506,7 +512,9 @@ TEST_F(ReportLayout, CancelStopsTheLayoutOfABandThatRunsOverManyPages) {
 }
 
 TEST_F(ReportLayout, OnlyATextThatOverflowsItsBoxIsClipped) {
-    report.layout.bands = {{ReportBand::Kind::Title, 30, "",
+    report.layout.bands = {{ReportBand::Kind::Title,
+                            30,
+                            "",
                             {label("fits", 0, 0, 40, 6), label("a text far too long for its box", 0, 6, 20, 6),
                              label("low", 0, 12, 40, 1)}}};
     const ReportPages pages = report.render();

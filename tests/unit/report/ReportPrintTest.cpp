@@ -129,8 +129,7 @@ TEST_F(ReportPrint, FieldsOfAnotherPipelineShowItsCurrentRow) {
     report.layout.bands = {{ReportBand::Kind::Title, 5, "", {field("DBQ2", "CUST")}},
                            {ReportBand::Kind::Detail, 5, "DBQ1", {field("DBQ1", "id")}}};
     const ReportPages pages = report.render();
-    EXPECT_EQ(texts(pages.pages[0]),
-              (std::vector<std::string>{"customer 42", "1", "2", "3", "4", "5", "6", "7"}));
+    EXPECT_EQ(texts(pages.pages[0]), (std::vector<std::string>{"customer 42", "1", "2", "3", "4", "5", "6", "7"}));
 }
 
 TEST_F(ReportPrint, UnknownPipelinesAndFieldsAreErrors) {
@@ -214,8 +213,7 @@ TEST_F(ReportPrint, AnOutputFileThatCannotBeCreatedIsAnError) {
         report.print();
         ADD_FAILURE() << "printed";
     } catch (const std::exception& e) {
-        EXPECT_NE(std::string(e.what()).find("Cannot create file \"" + report.TextFileName() + "\""),
-                  std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("Cannot create file \"" + report.TextFileName() + "\""), std::string::npos)
             << e.what();
     }
     report.TextFileName().clear();

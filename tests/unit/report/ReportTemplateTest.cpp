@@ -51,8 +51,9 @@ ReportTemplate fullTemplate() {
     image.kind = ReportElement::Kind::Image;
     image.imageData = QByteArray("\x89PNG\r\n\x1a\n\0\1\2", 11);
     detail.elements.push_back(image);
-    t.bands = {{ReportBand::Kind::PageHeader, 5, "", {}}, title, columns, detail,
-               {ReportBand::Kind::Summary, 4, "", {}}, {ReportBand::Kind::PageFooter, 5, "", {page}}};
+    t.bands = {
+        {ReportBand::Kind::PageHeader, 5, "", {}},    title, columns, detail, {ReportBand::Kind::Summary, 4, "", {}},
+        {ReportBand::Kind::PageFooter, 5, "", {page}}};
     return t;
 }
 

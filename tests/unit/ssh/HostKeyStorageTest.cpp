@@ -63,8 +63,9 @@ TEST(HostKeyStorage, NoKeyForMissingMalformedOrEscapingNames) {
     writeFile(dir / "typeonly.key", "ssh-ed25519\n");
     writeFile(outside / "evil.key", "ssh-ed25519 AAAA\n");
     HostKeyStorage storage(dir.path());
-    for (const std::string& host : std::vector<std::string>{"missing", "empty", "typeonly", "", "..", "../" + outside.path().filename().string() + "/evil",
-              outside.path().string() + "/evil"}) {
+    for (const std::string& host : std::vector<std::string>{"missing", "empty", "typeonly", "", "..",
+                                                            "../" + outside.path().filename().string() + "/evil",
+                                                            outside.path().string() + "/evil"}) {
         EXPECT_FALSE(storage.storedKey(host)) << host;
     }
 }

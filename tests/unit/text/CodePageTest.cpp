@@ -55,10 +55,12 @@ TEST(TextCodePage, CharactersOutsideBecomeQuestionMarks) {
     } cases[] = {
         {"\u041F\u0440\u0438\u0432\u0435\u0442", "??????"},  // Cyrillic
         {"a\u4E2Db", "a?b"},
-        {"\U0001F600", "?"},                  // outside the BMP: one character, one '?'
-        {"\u0080", "?"},                      // byte 0x80 is the euro sign, so U+0080 has none
-        {"caf\u00E9 \u20AC5", "caf\xE9 \x80" "5"},
-        {"bad\xFFutf8", "bad?utf8"},          // malformed input
+        {"\U0001F600", "?"},  // outside the BMP: one character, one '?'
+        {"\u0080", "?"},      // byte 0x80 is the euro sign, so U+0080 has none
+        {"caf\u00E9 \u20AC5",
+         "caf\xE9 \x80"
+         "5"},
+        {"bad\xFFutf8", "bad?utf8"},  // malformed input
         {"cut\xE2\x82", "cut??"},
         {"", ""},
     };

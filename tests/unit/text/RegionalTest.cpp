@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +25,8 @@ private:
     std::string saved_ = std::setlocale(LC_ALL, nullptr);
 };
 
-#define USE_GERMAN()                                                        \
-    do {                                                                    \
+#define USE_GERMAN()                                                          \
+    do {                                                                      \
         if (!use("de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 not installed"; \
     } while (0)
 
@@ -141,9 +141,9 @@ TEST_F(TextRegional, NumberFormUsesDecimalCommaAndNoGrouping) {
     USE_GERMAN();
     EXPECT_EQ(decimalSeparator(), ',');
     const NumberCase cases[] = {
-        {12.5, "12,5"},           {100.0, "100"},       {1234567.25, "1234567,25"},
-        {-0.0001, "-0,0001"},     {1.5e-7, "1,5E-7"},   {1.23456789012346e15, "1,23456789012346E15"},
-        {1e20, "1E20"},           {0.1 + 0.2, "0,3"},
+        {12.5, "12,5"},       {100.0, "100"},     {1234567.25, "1234567,25"},
+        {-0.0001, "-0,0001"}, {1.5e-7, "1,5E-7"}, {1.23456789012346e15, "1,23456789012346E15"},
+        {1e20, "1E20"},       {0.1 + 0.2, "0,3"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatFloat(c.value), c.text) << "value " << c.value;
 }
@@ -212,8 +212,13 @@ TEST_F(TextRegional, AppendedDatesAndTimesEqualTheFormattedOnes) {
         if (!use(locale)) continue;
         SCOPED_TRACE(locale);
         for (int i = 0; i < 2000; ++i) {
-            const DateTimeParts dt{int(gen() % 10000), int(gen() % 12 + 1), int(gen() % 28 + 1), int(gen() % 24),
-                                   int(gen() % 60),     int(gen() % 60),     i % 3 == 0 ? 0 : int(gen() % 1000)};
+            const DateTimeParts dt{int(gen() % 10000),
+                                   int(gen() % 12 + 1),
+                                   int(gen() % 28 + 1),
+                                   int(gen() % 24),
+                                   int(gen() % 60),
+                                   int(gen() % 60),
+                                   i % 3 == 0 ? 0 : int(gen() % 1000)};
             std::string date = "x", time = "x", both = "x";
             appendDate(date, dt);
             appendTime(time, dt);

@@ -22,8 +22,8 @@ std::string csvText(std::size_t size) {
     std::mt19937 rng(7);
     std::string s;
     while (s.size() < size) {
-        s += std::to_string(100000 + rng() % 900000) + ";Jansen;Utrecht;2024-0" + std::to_string(1 + rng() % 9) +
-             "-1" + std::to_string(rng() % 10) + ";" + std::to_string(rng() % 5000) + ",50\r\n";
+        s += std::to_string(100000 + rng() % 900000) + ";Jansen;Utrecht;2024-0" + std::to_string(1 + rng() % 9) + "-1" +
+             std::to_string(rng() % 10) + ";" + std::to_string(rng() % 5000) + ",50\r\n";
     }
     s.resize(size);
     return s;
@@ -104,8 +104,8 @@ TEST(ParallelDeflate, TextShrinksAboutAsMuchAsOnePass) {
     const std::string text = csvText(4 * kMiB);
     uLongf onePass = compressBound(static_cast<uLong>(text.size()));
     std::string buf(onePass, '\0');
-    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(buf.data()), &onePass,
-                        reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 6),
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(buf.data()), &onePass, reinterpret_cast<const Bytef*>(text.data()),
+                        static_cast<uLong>(text.size()), 6),
               Z_OK);
 
     TempDir dir("norva-deflate");

@@ -6,15 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cctype>
 #include <cstring>
-#include <string_view>
-#include <utility>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <utility>
 
 namespace norva {
 
@@ -240,8 +240,8 @@ void FtpClient::replyLine(const std::string& line) {
     }
     // The last line of a reply starts with its three-digit code and a blank.
     if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0])) ||
-        !std::isdigit(static_cast<unsigned char>(line[1])) ||
-        !std::isdigit(static_cast<unsigned char>(line[2])) || (line.size() > 3 && line[3] != ' '))
+        !std::isdigit(static_cast<unsigned char>(line[1])) || !std::isdigit(static_cast<unsigned char>(line[2])) ||
+        (line.size() > 3 && line[3] != ' '))
         return;
     lastReply_ = line;
     lastReplyCode_ = std::stoi(line.substr(0, 3));
@@ -445,8 +445,8 @@ void FtpClient::checkStoredSize(const std::string& remoteName, long long sent) {
     }
     std::string why;
     if (kept < 0)
-        why = "The server did not confirm the size of \"" + remoteName + "\": " +
-              (commandReply_.empty() ? std::string("no reply to SIZE.") : commandReply_);
+        why = "The server did not confirm the size of \"" + remoteName +
+              "\": " + (commandReply_.empty() ? std::string("no reply to SIZE.") : commandReply_);
     else if (kept != sent)
         why = "The server keeps " + std::to_string(kept) + " of the " + std::to_string(sent) + " bytes sent for \"" +
               remoteName + "\".";

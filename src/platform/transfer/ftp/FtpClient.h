@@ -128,7 +128,7 @@ private:
     std::chrono::steady_clock::time_point lastProgressAt_;
     long long lastUploaded_ = 0;
     bool stalled_ = false;
-    char errorBuffer_[256] = {};  // CURL_ERROR_SIZE
+    char errorBuffer_[256] = {};        // CURL_ERROR_SIZE
     std::exception_ptr callbackError_;  // thrown by the status handler inside a libcurl callback
 
     // The file being stored.

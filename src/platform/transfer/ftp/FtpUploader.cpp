@@ -23,8 +23,6 @@ void FtpUploader::UploadFile(const FtpSettings& settings, const std::string& get
     IdFTP.disconnect();
 }
 
-void FtpUploader::connectAndLogin(const FtpSettings& settings) {
-    login(settings);
-}
+void FtpUploader::connectAndLogin(const FtpSettings& settings) { login(settings); }
 
 }  // namespace norva

@@ -22,8 +22,7 @@ std::filesystem::path HostKeyStorage::folder() const {
 
 std::optional<std::filesystem::path> HostKeyStorage::keyFile(const std::string& host) const {
     // The host name comes from the settings: it must never lead outside the folder.
-    if (host.empty() || host == "." || host == ".." ||
-        host.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+    if (host.empty() || host == "." || host == ".." || host.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
         return std::nullopt;
     return folder() / (host + ".key");
 }

@@ -15,8 +15,15 @@ namespace norva {
 namespace {
 
 enum : uint8_t {
-    FXP_INIT = 1, FXP_VERSION = 2, FXP_OPEN = 3, FXP_CLOSE = 4, FXP_WRITE = 6, FXP_STAT = 17,
-    FXP_STATUS = 101, FXP_HANDLE = 102, FXP_ATTRS = 105,
+    FXP_INIT = 1,
+    FXP_VERSION = 2,
+    FXP_OPEN = 3,
+    FXP_CLOSE = 4,
+    FXP_WRITE = 6,
+    FXP_STAT = 17,
+    FXP_STATUS = 101,
+    FXP_HANDLE = 102,
+    FXP_ATTRS = 105,
 };
 enum : uint32_t { FXF_WRITE = 0x02, FXF_CREAT = 0x08, FXF_TRUNC = 0x10 };
 constexpr uint32_t ATTR_SIZE = 0x01;
@@ -64,9 +71,9 @@ struct Reader {
 
 // Texts for the status codes of SFTP version 3, for a server that sends no message.
 std::string statusText(uint32_t code) {
-    static const char* const names[] = {"Success", "End of file", "No such file", "Permission denied",
-                                        "Failure", "Bad message", "No connection", "Connection lost",
-                                        "Operation unsupported"};
+    static const char* const names[] = {"Success",           "End of file",     "No such file",
+                                        "Permission denied", "Failure",         "Bad message",
+                                        "No connection",     "Connection lost", "Operation unsupported"};
     return code < std::size(names) ? names[code] : "SFTP status " + std::to_string(code);
 }
 
@@ -87,7 +94,8 @@ public:
     explicit LocalFile(const std::filesystem::path& path) : path_(path) {
         file::RegularFile opened = file::openRegularFile(path);
         if (opened.error != 0) fail("Cannot open file", opened.error);
-        if (!opened.opened()) throw std::runtime_error("Cannot open file \"" + path_.string() + "\". Not a regular file");
+        if (!opened.opened())
+            throw std::runtime_error("Cannot open file \"" + path_.string() + "\". Not a regular file");
         fd_ = std::move(opened.fd);
     }
     // Fills up to size bytes; fewer only at the end of the file.
@@ -276,8 +284,10 @@ uint64_t SftpClient::uploadFile(const std::filesystem::path& localPath, const st
     std::vector<char> buffer(headerSize + kBlockSize);
     std::memcpy(buffer.data(), header.data(), headerSize);
     auto setU32 = [&](std::size_t at, uint32_t v) {
-        buffer[at] = char(v >> 24); buffer[at + 1] = char(v >> 16);
-        buffer[at + 2] = char(v >> 8); buffer[at + 3] = char(v);
+        buffer[at] = char(v >> 24);
+        buffer[at + 1] = char(v >> 16);
+        buffer[at + 2] = char(v >> 8);
+        buffer[at + 3] = char(v);
     };
     const std::size_t idAt = 5, offsetAt = 9 + 4 + handle.size(), dataLenAt = offsetAt + 8;
 

@@ -7,9 +7,7 @@
 
 namespace norva {
 
-SftpUploader::SftpUploader() : ScSSHClient(), ScSFTPClient(ScSSHClient) {
-    ScSSHClient.setKeyStorage(&ScFileStorage1);
-}
+SftpUploader::SftpUploader() : ScSSHClient(), ScSFTPClient(ScSSHClient) { ScSSHClient.setKeyStorage(&ScFileStorage1); }
 
 std::string SftpUploader::fileNamePart(const std::string& path) { return text::fileNamePart(path); }
 

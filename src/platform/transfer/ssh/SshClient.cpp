@@ -21,11 +21,13 @@ using KeyPtr = std::unique_ptr<ssh_key_struct, KeyDeleter>;
 // Host-key algorithms in the order to offer them: those of the trusted key's type first,
 // so that a server with several host keys presents the one we know.
 std::string hostKeyAlgorithmsFor(const std::string& type) {
-    static const char* const defaults[] = {"ssh-ed25519", "ecdsa-sha2-nistp521", "ecdsa-sha2-nistp384",
-                                           "ecdsa-sha2-nistp256", "rsa-sha2-512", "rsa-sha2-256"};
+    static const char* const defaults[] = {"ssh-ed25519",         "ecdsa-sha2-nistp521", "ecdsa-sha2-nistp384",
+                                           "ecdsa-sha2-nistp256", "rsa-sha2-512",        "rsa-sha2-256"};
     std::vector<std::string> order;
-    if (type == "ssh-rsa") order = {"rsa-sha2-512", "rsa-sha2-256", "ssh-rsa"};
-    else order.push_back(type);
+    if (type == "ssh-rsa")
+        order = {"rsa-sha2-512", "rsa-sha2-256", "ssh-rsa"};
+    else
+        order.push_back(type);
     for (const char* algorithm : defaults)
         if (std::find(order.begin(), order.end(), algorithm) == order.end()) order.push_back(algorithm);
     std::string list;
@@ -122,12 +124,10 @@ void SshClient::connect() {
     // libssh drops a type it does not know.
     if (stored) ssh_options_set(session_, SSH_OPTIONS_HOSTKEYS, hostKeyAlgorithmsFor(stored->type).c_str());
 
-    if (ssh_connect(session_) != SSH_OK)
-        fail("Cannot connect to " + where + ": " + ssh_get_error(session_));
+    if (ssh_connect(session_) != SSH_OK) fail("Cannot connect to " + where + ": " + ssh_get_error(session_));
 
     ssh_key serverKeyRaw = nullptr;
-    if (ssh_get_server_publickey(session_, &serverKeyRaw) != SSH_OK)
-        fail("No host key received from " + where);
+    if (ssh_get_server_publickey(session_, &serverKeyRaw) != SSH_OK) fail("No host key received from " + where);
     KeyPtr serverKey(serverKeyRaw);
     char* blob = nullptr;
     if (ssh_pki_export_pubkey_base64(serverKey.get(), &blob) != SSH_OK) fail("Unreadable host key from " + where);
