@@ -1468,7 +1468,7 @@ TEST_F(SettingsWindowTest, WithoutOpenTablesNavigatorsAreDisabledAndActionsFail)
     EXPECT_TRUE(dialogs.boxes().empty());
 
     dialogs.clear();
-    chooseFile(QStringLiteral("/tmp/x.txt"));
+    chooseFile(QStringLiteral("/srv/exports/x.txt"));
     QTest::mouseClick(w<QPushButton>("Button2"), Qt::LeftButton);
     ASSERT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_EQ(dialogs.boxes()[0].kind, Box::Kind::Error);

@@ -51,7 +51,7 @@ TEST_F(StartupRunner, StartsConnectedWithTablesOpenAndMemoCleared) {
     install();
     addDefinition(parameterDb(), {{"Seq", "1"}, {"Description", "first"}});
     addDefinition(parameterDb(), {{"Seq", "2"}, {"Description", "second"}});
-    addSettings(parameterDb(), {{"ExtractPath", "/tmp/out/"}});
+    addSettings(parameterDb(), {{"ExtractPath", "/srv/out/"}});
     view.log = {"MInfo", "older line"};
 
     runner().FormCreate();
@@ -63,7 +63,7 @@ TEST_F(StartupRunner, StartsConnectedWithTablesOpenAndMemoCleared) {
     EXPECT_EQ(parts().TQuery.recordCount(), 2);
     EXPECT_EQ(parts().TQuery.fieldByName("Description").asString(), "first");
     ASSERT_TRUE(parts().TParameter.active());
-    EXPECT_EQ(parts().TParameter.fieldByName("ExtractPath").asString(), "/tmp/out/");
+    EXPECT_EQ(parts().TParameter.fieldByName("ExtractPath").asString(), "/srv/out/");
     EXPECT_TRUE(view.log.empty());
     EXPECT_FALSE(view.autoBox);
     EXPECT_EQ(parts().Lite.database, exeFolder() + "parameter.db");

@@ -15,7 +15,7 @@ ReportTemplate fullTemplate() {
     ReportTemplate t;
     t.page = {101.6, 152.4, 5, 6, 7, 8};
     t.dataPipeline = "DBQ1";
-    t.output = {"PDF", false, "/tmp/out.pdf", true, true, false};
+    t.output = {"PDF", false, "/srv/reports/out.pdf", true, true, false};
     ReportBand title{ReportBand::Kind::Title, 12, "", {}};
     ReportElement label;
     label.text = "Orders \u00e9\u20ac";

@@ -11,11 +11,11 @@ namespace {
 TEST(SftpSettings, FileNamePartFollowsTheLastSeparatorAndKeepsAColon) {
     const std::pair<const char*, const char*> cases[] = {
         {"A1.zip", "A1.zip"},
-        {"/tmp/export/A1.zip", "A1.zip"},
+        {"/srv/export/A1.zip", "A1.zip"},
         {"C:\\Export\\A1.zip", "A1.zip"},
         {"C:A1.zip", "C:A1.zip"},
-        {"/tmp/export/orders 10:30.txt", "orders 10:30.txt"},
-        {"/tmp/export/", ""},
+        {"/srv/export/orders 10:30.txt", "orders 10:30.txt"},
+        {"/srv/export/", ""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(SftpUploader::fileNamePart(in), out) << in;
 }
