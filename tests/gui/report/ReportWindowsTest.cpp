@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "TestSupport.h"
+#include "WhileModal.h"
 #include "platform/dataset/SqliteConnection.h"
 #include "platform/dataset/SqliteQuery.h"
 #include "platform/report/QtReportUi.h"
@@ -42,22 +43,7 @@ namespace {
 
 using test::TempDir;
 
-// Runs `act` on the next modal window of type W once it shows, while `open` runs it.
-template <typename W>
-bool whileModal(const std::function<void(W&)>& act, const std::function<void()>& open) {
-    bool seen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
-        if (!w) return;
-        poll.stop();
-        seen = true;
-        act(*w);
-    });
-    poll.start(10);
-    open();
-    return seen;
-}
+using test::whileModal;
 
 ReportElement dataField(const std::string& pipeline, const std::string& field) {
     ReportElement f;

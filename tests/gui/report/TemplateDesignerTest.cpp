@@ -14,6 +14,7 @@
 
 #include "ScriptedReportUi.h"
 #include "SettingsWindowFixture.h"
+#include "WhileModal.h"
 #include "platform/report/QtReportUi.h"
 #include "platform/report/ReportCanvas.h"
 #include "platform/report/ReportDesigner.h"
@@ -48,18 +49,7 @@ protected:
     // Picks the menu entry and runs `act` in the program's designer once it
     // shows; false when it never showed.
     bool inDesigner(const std::function<void(ReportDesigner&)>& act) {
-        bool seen = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* d = qobject_cast<ReportDesigner*>(QApplication::activeModalWidget());
-            if (!d) return;
-            poll.stop();
-            seen = true;
-            act(*d);
-        });
-        poll.start(10);
-        editFormat();
-        return seen;
+        return whileModal<ReportDesigner>(act, [this] { editFormat(); });
     }
 
     static ReportTemplate layoutOfWidth(double width) {
