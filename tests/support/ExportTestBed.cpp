@@ -13,21 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace norva::test {
-namespace {
-
-// `row` with the columns given replacing its own and the others added at the end.
-SqlRow withColumns(SqlRow row, const SqlRow& columns) {
-    for (const auto& [name, v] : columns) {
-        auto it = std::find_if(row.begin(), row.end(), [&](const auto& c) { return c.first == name; });
-        if (it != row.end())
-            it->second = v;
-        else
-            row.emplace_back(name, v);
-    }
-    return row;
-}
-
-}  // namespace
 
 std::string crlf(std::initializer_list<std::string> lines) {
     std::string bytes;

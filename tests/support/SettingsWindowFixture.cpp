@@ -3,8 +3,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 
-#include <algorithm>
-
 #include "platform/ui/OpenFileDialog.h"
 
 namespace norva::test {
@@ -25,14 +23,7 @@ SqlRow definitionRow(const SqlRow& changes) {
                   {"QueryExecAfter", "select 1"},
                   {"ExtractEngine", "RAW"},
                   {"SingleZipFile", "0"}};
-    for (const auto& [column, value] : changes) {
-        auto at = std::find_if(row.begin(), row.end(), [&](const auto& c) { return c.first == column; });
-        if (at != row.end())
-            at->second = value;
-        else
-            row.emplace_back(column, value);
-    }
-    return row;
+    return withColumns(std::move(row), changes);
 }
 
 void SettingsWindowFixture::SetUp() {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -51,6 +52,17 @@ std::string quoteIdent(const std::string& name) {
 }
 
 }  // namespace
+
+SqlRow withColumns(SqlRow row, const SqlRow& columns) {
+    for (const auto& [name, value] : columns) {
+        auto it = std::find_if(row.begin(), row.end(), [&](const auto& c) { return c.first == name; });
+        if (it != row.end())
+            it->second = value;
+        else
+            row.emplace_back(name, value);
+    }
+    return row;
+}
 
 void sqlExec(const std::filesystem::path& file, const std::string& sql) {
     Db db = open(file);

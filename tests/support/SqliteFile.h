@@ -14,6 +14,9 @@ using SqlValue = std::optional<std::string>;
 // Column name and value, in column order.
 using SqlRow = std::vector<std::pair<std::string, SqlValue>>;
 
+// `row` with the columns given replacing its own and the others added at the end.
+SqlRow withColumns(SqlRow row, const SqlRow& columns);
+
 // Runs one or more statements (creating the file when missing).
 void sqlExec(const std::filesystem::path& file, const std::string& sql);
 // Inserts one row; every value is bound as text (or NULL), so the column's affinity applies.
